@@ -1,0 +1,305 @@
+#include "PluginProcessor.h"
+
+#include "PluginEditor.h"
+#include "dsp/DivisionLabel.h"
+#include "dsp/TailLength.h"
+#include "state/SavedState.h"
+
+using namespace nimbrale;
+
+NimbraleAudioProcessor::NimbraleAudioProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "Nimbrale", createParameterLayout())
+{
+    raw = {parameters.getRawParameterValue(ParamID::depth),
+           parameters.getRawParameterValue(ParamID::mixMod),
+           parameters.getRawParameterValue(ParamID::rateMod),
+           parameters.getRawParameterValue(ParamID::feedbackMod),
+           parameters.getRawParameterValue(ParamID::balance),
+           parameters.getRawParameterValue(ParamID::delay),
+           parameters.getRawParameterValue(ParamID::feedbackDelay),
+           parameters.getRawParameterValue(ParamID::mixDelay),
+           parameters.getRawParameterValue(ParamID::routing),
+           parameters.getRawParameterValue(ParamID::velocityAttack),
+           parameters.getRawParameterValue(ParamID::velocityRelease),
+           parameters.getRawParameterValue(ParamID::lfoAmount),
+           parameters.getRawParameterValue(ParamID::lfoRate)};
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        tailWatcher.startTimer(250);
+}
+
+NimbraleAudioProcessor::~NimbraleAudioProcessor() { tailWatcher.stopTimer(); }
+
+LinkColour& NimbraleAudioProcessor::colourOf(Control c) noexcept
+{
+    static constexpr std::array<LinkColour NimbraleAudioProcessor::*, numControls> members{
+        &NimbraleAudioProcessor::depthColour,   &NimbraleAudioProcessor::mixModColour,
+        &NimbraleAudioProcessor::rateModColour, &NimbraleAudioProcessor::feedbackModColour,
+        &NimbraleAudioProcessor::balanceColour, &NimbraleAudioProcessor::delayColour,
+        &NimbraleAudioProcessor::feedbackDelayColour, &NimbraleAudioProcessor::mixDelayColour};
+    return this->*members[(size_t)c];
+}
+
+InnerLink& NimbraleAudioProcessor::linkOf(Control c) noexcept
+{
+    static constexpr std::array<InnerLink NimbraleAudioProcessor::*, numControls> members{
+        &NimbraleAudioProcessor::depthLink,   &NimbraleAudioProcessor::mixModLink,
+        &NimbraleAudioProcessor::rateModLink, &NimbraleAudioProcessor::feedbackModLink,
+        &NimbraleAudioProcessor::balanceLink, &NimbraleAudioProcessor::delayLink,
+        &NimbraleAudioProcessor::feedbackDelayLink, &NimbraleAudioProcessor::mixDelayLink};
+    return this->*members[(size_t)c];
+}
+
+bool NimbraleAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                   : layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
+                                                 : layouts.getMainInputChannelSet();
+    return in == out;
+}
+
+juce::AudioProcessorEditor* NimbraleAudioProcessor::createEditor()
+{
+    return new NimbraleAudioProcessorEditor(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
+{
+    currentSampleRate = sampleRate;
+    modulationEngine.prepare(sampleRate);
+    restoreControlState();
+    delayEngine_.prepare(sampleRate);
+    scratchLeft.assign((size_t)scratchSize, 0.0f);
+    scratchRight.assign((size_t)scratchSize, 0.0f);
+    prepared = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block driver
+
+void NimbraleAudioProcessor::readTempo() noexcept
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (!position.hasValue())
+        return;
+    // A position without a tempo means the default 120; a tempo that is not a number or
+    // is absurd is ignored like a missing position.
+    const double bpm = position->getBpm().orFallback(120.0);
+    if (std::isfinite(bpm) && bpm >= 0.0 && bpm <= 100000.0)
+        tempo = bpm;
+}
+
+void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (!prepared)
+        return;
+
+    readTempo();
+    readouts.publishTempo((int)tempo);
+    const float wholeNote = wholeNoteSeconds(tempo);
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear(ch, 0, numSamples);
+
+    const int routing = (int)value(raw.routing);
+    routingMode.store(routing, std::memory_order_relaxed);
+
+    if (syncEnabled.load(std::memory_order_relaxed))
+        readouts.publishDelayLabel(chooseDivisionLabel(value(raw.delay), wholeNote));
+
+    if (bypassed.load(std::memory_order_relaxed))
+    {
+        meter.silence();
+        return;
+    }
+
+    const int channels = juce::jmin(numInputs, buffer.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+        meter.meterAndSanitise(buffer.getWritePointer(ch), numSamples);
+
+    chorusMode.store(routing == 1 || routing == 3 || routing == 5 || routing == 7, std::memory_order_relaxed);
+    modulationOnLeft.store(routing == 5 || routing == 6, std::memory_order_relaxed);
+    modulationOnRight.store(routing == 7 || routing == 8, std::memory_order_relaxed);
+
+    if (channels >= 2)
+    {
+        runSections(buffer.getWritePointer(0), buffer.getWritePointer(1), numSamples);
+    }
+    else if (channels == 1)
+    {
+        // One channel feeds both sides of the stereo engine; the output is their mean.
+        float* mono = buffer.getWritePointer(0);
+        for (int start = 0; start < numSamples; start += scratchSize)
+        {
+            const int n = juce::jmin(scratchSize, numSamples - start);
+            std::copy(mono + start, mono + start + n, scratchLeft.data());
+            std::copy(mono + start, mono + start + n, scratchRight.data());
+            runSections(scratchLeft.data(), scratchRight.data(), n);
+            for (int i = 0; i < n; ++i)
+                mono[start + i] = 0.5f * (scratchLeft[(size_t)i] + scratchRight[(size_t)i]);
+        }
+    }
+    else
+    {
+        // No audio channel: the sections still refresh their readouts.
+        runSections(nullptr, nullptr, 0);
+    }
+
+    readouts.publish(Readout::velocityAttack, value(raw.velocityAttack));
+    readouts.publish(Readout::velocityRelease, value(raw.velocityRelease));
+    readouts.publish(Readout::lfoAmount, value(raw.lfoAmount));
+    readouts.publish(Readout::lfoRate, value(raw.lfoRate));
+}
+
+void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexcept
+{
+    const int routing = routingMode.load(std::memory_order_relaxed);
+    const bool modulationFirst = routing == 1 || routing == 2 || routing == 5 || routing == 7;
+    if (modulationFirst)
+    {
+        runModulation(left, right, n);
+        runDelay(left, right, n);
+    }
+    else
+    {
+        runDelay(left, right, n);
+        runModulation(left, right, n);
+    }
+}
+
+void NimbraleAudioProcessor::runModulation(float* left, float* right, int n) noexcept
+{
+    const ModulationSection::Settings s{value(raw.depth),
+                                        value(raw.rateMod),
+                                        value(raw.feedbackMod),
+                                        value(raw.mixMod),
+                                        chorusMode.load(std::memory_order_relaxed),
+                                        modulationOnLeft.load(std::memory_order_relaxed),
+                                        modulationOnRight.load(std::memory_order_relaxed)};
+    readouts.publish(Readout::depth, s.depth);
+    readouts.publish(Readout::rateMod, s.rate);
+    readouts.publish(Readout::feedbackMod, s.feedback);
+    readouts.publish(Readout::mixMod, s.mix);
+    modulationEngine.process(left, right, n, s);
+}
+
+void NimbraleAudioProcessor::runDelay(float* left, float* right, int n) noexcept
+{
+    const DelaySection::Settings s{value(raw.balance),
+                                   value(raw.delay),
+                                   value(raw.feedbackDelay),
+                                   value(raw.mixDelay),
+                                   modulationOnLeft.load(std::memory_order_relaxed),
+                                   modulationOnRight.load(std::memory_order_relaxed)};
+    readouts.publish(Readout::balance, s.balance);
+    readouts.publish(Readout::feedbackDelay, s.feedback);
+    readouts.publish(Readout::mixDelay, s.mix);
+    if (!syncEnabled.load(std::memory_order_relaxed))
+        readouts.publishDelayValue(s.delaySeconds);
+    delayEngine_.process(left, right, n, s);
+}
+
+void NimbraleAudioProcessor::modSection(juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() >= 2)
+        runModulation(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples());
+}
+
+void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() >= 2)
+        runDelay(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples());
+}
+
+double NimbraleAudioProcessor::getTailLengthSeconds() const
+{
+    return tailLengthSeconds(value(raw.delay), value(raw.feedbackDelay), value(raw.feedbackMod),
+                             (int)value(raw.routing));
+}
+
+void NimbraleAudioProcessor::TailWatcher::timerCallback()
+{
+    const double tail = owner.getTailLengthSeconds();
+    if (tail != lastTail)
+    {
+        const bool first = lastTail < 0.0;
+        lastTail = tail;
+        if (!first)
+            owner.updateHostDisplay();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved state
+
+void NimbraleAudioProcessor::setParameterNormalised(const char* id, float normalised)
+{
+    if (auto* p = parameters.getParameter(id))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost(normalised);
+        p->endChangeGesture();
+    }
+}
+
+void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // The control state travels through its parameters.
+    for (auto c : {Control::depth, Control::rateMod, Control::feedbackMod, Control::mixMod, Control::delay,
+                   Control::balance, Control::mixDelay, Control::feedbackDelay})
+        setParameterNormalised(infoOf(c).innerId, innerNormalisedFor(colourOf(c).get()));
+    setParameterNormalised(ParamID::bypass, bypassed.load() ? 0.0f : 1.0f);
+    setParameterNormalised(ParamID::sync, syncEnabled.load() ? 1.0f : 0.0f);
+    setParameterNormalised(ParamID::presets, (float)((double)presetIndex.load() / 10.0));
+
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+        return;
+    dropNonFiniteValues(*xml);
+    juce::StringArray ids;
+    for (const auto& spec : parameterTable)
+        ids.add(spec.id);
+    keepValuesOfMissingParams(*xml, ids, [this](const juce::String& id) {
+        return (double)parameters.getRawParameterValue(id)->load();
+    });
+    parameters.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+void NimbraleAudioProcessor::restoreControlState()
+{
+    for (auto c : {Control::depth, Control::rateMod, Control::mixMod, Control::feedbackMod, Control::balance,
+                   Control::delay, Control::feedbackDelay, Control::mixDelay})
+    {
+        const auto mode = linkModeFromInner(parameters.getRawParameterValue(infoOf(c).innerId)->load());
+        if (mode.has_value())
+            colourOf(c).set(*mode);
+    }
+    bypassed.store(parameters.getRawParameterValue(ParamID::bypass)->load() == 0.0f);
+    presetIndex.store(presetIndexFromStored(parameters.getRawParameterValue(ParamID::presets)->load()));
+    syncEnabled.store(parameters.getRawParameterValue(ParamID::sync)->load() != 0.0f);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NimbraleAudioProcessor(); }

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "ControlState.h"
+#include "Parameters.h"
+#include "dsp/DelaySection.h"
+#include "dsp/InputMeter.h"
+#include "dsp/ModulationSection.h"
+#include "dsp/Readouts.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class NimbraleAudioProcessor : public juce::AudioProcessor
+{
+public:
+    NimbraleAudioProcessor();
+    ~NimbraleAudioProcessor() override;
+
+    const juce::String getName() const override { return "Nimbrale"; }
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The two effect sections, in place on channels 0 and 1 of a stereo buffer.
+    void modSection(juce::AudioBuffer<float>& buffer);
+    void delaySection(juce::AudioBuffer<float>& buffer);
+
+    // --- control state, shared with the editor -------------------------------------------
+    nimbrale::LinkColour depthColour{"red"};
+    nimbrale::LinkColour mixModColour{"red"};
+    nimbrale::LinkColour rateModColour{"red"};
+    nimbrale::LinkColour feedbackModColour{"pink"};
+    nimbrale::LinkColour balanceColour{"yellow"};
+    nimbrale::LinkColour delayColour{"red"};
+    nimbrale::LinkColour feedbackDelayColour{"red"};
+    nimbrale::LinkColour mixDelayColour{"red"};
+    std::atomic<bool> bypassed{false};
+    std::atomic<bool> chorusMode{true};
+    std::atomic<bool> modulationOnLeft{false};
+    std::atomic<bool> modulationOnRight{false};
+    std::atomic<int> presetIndex{1};
+    std::atomic<bool> presetApplyArmed{true};
+
+    // Link animation records (message thread only).
+    nimbrale::InnerLink depthLink{0.25f, 0.25f};
+    nimbrale::InnerLink feedbackModLink{0.5f, 0.5f};
+    nimbrale::InnerLink rateModLink{4.5f, 4.5f};
+    nimbrale::InnerLink mixModLink{0.35f, 0.35f};
+    nimbrale::InnerLink balanceLink{0.5f, 0.5f};
+    nimbrale::InnerLink feedbackDelayLink{0.5f, 0.5f};
+    nimbrale::InnerLink delayLink{0.4f, 0.4f};
+    nimbrale::InnerLink mixDelayLink{0.5f, 0.5f};
+
+    // Published by the engine for the editor.
+    nimbrale::InputMeter meter;
+    std::atomic<float>& inputLevel = meter.inputLevel;
+    nimbrale::ReadoutBoard readouts;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<bool> syncEnabled{false};
+    std::atomic<int> routingMode{8};
+
+    nimbrale::LinkColour& colourOf(nimbrale::Control c) noexcept;
+    nimbrale::InnerLink& linkOf(nimbrale::Control c) noexcept;
+
+    std::string bpmText() const { return readouts.bpmText(); }
+    std::string readoutText(nimbrale::Readout r) const { return readouts.text(r); }
+
+    // Engine state, for tests and tools.
+    const nimbrale::ModulationSection& modulation() const noexcept { return modulationEngine; }
+    const nimbrale::DelaySection& delayEngine() const noexcept { return delayEngine_; }
+    double currentTempo() const noexcept { return tempo; }
+
+private:
+    void restoreControlState();
+    void setParameterNormalised(const char* id, float normalised);
+    float value(const std::atomic<float>* p) const noexcept { return p->load(std::memory_order_relaxed); }
+    void runSections(float* left, float* right, int n) noexcept;
+    void runModulation(float* left, float* right, int n) noexcept;
+    void runDelay(float* left, float* right, int n) noexcept;
+    void readTempo() noexcept;
+
+    struct RawParams
+    {
+        std::atomic<float>*depth, *mixMod, *rateMod, *feedbackMod, *balance, *delay, *feedbackDelay, *mixDelay,
+            *routing, *velocityAttack, *velocityRelease, *lfoAmount, *lfoRate;
+    };
+    RawParams raw{};
+
+    nimbrale::ModulationSection modulationEngine;
+    nimbrale::DelaySection delayEngine_;
+    double tempo = 120.0;
+    double currentSampleRate = 0.0;
+    bool prepared = false;
+
+    // One-channel blocks run through the stereo engine in chunks of this scratch.
+    static constexpr int scratchSize = 1024;
+    std::vector<float> scratchLeft, scratchRight;
+
+    // Tells the host when the ring-out time changes (message thread).
+    struct TailWatcher : juce::Timer
+    {
+        explicit TailWatcher(NimbraleAudioProcessor& p) : owner(p) {}
+        void timerCallback() override;
+        NimbraleAudioProcessor& owner;
+        double lastTail = -1.0;
+    };
+    TailWatcher tailWatcher{*this};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbraleAudioProcessor)
+};

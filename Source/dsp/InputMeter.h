@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cmath>
+
+namespace nimbrale
+{
+// Peak meter over windows of 256 consecutive sample reads, whichever channel they come from.
+// Publishes the peak of each completed window with one atomic store.
+class InputMeter
+{
+public:
+    static constexpr int levelWindow = 256;
+
+    // Meters one channel's samples in order, replacing any non-finite sample with 0 first.
+    void meterAndSanitise(float* samples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float x = samples[i];
+            if (!std::isfinite(x))
+                samples[i] = x = 0.0f;
+            const float a = std::fabs(x);
+            if (a > levelPeak)
+                levelPeak = a;
+            if (++levelCount == levelWindow)
+            {
+                inputLevel.store(levelPeak, std::memory_order_relaxed);
+                levelPeak = 0.0f;
+                levelCount = 0;
+            }
+        }
+    }
+
+    // While bypassed the level reads 0; the window in progress is kept.
+    void silence() noexcept { inputLevel.store(0.0f, std::memory_order_relaxed); }
+
+    float level() const noexcept { return inputLevel.load(std::memory_order_relaxed); }
+    int count() const noexcept { return levelCount; }
+    float peak() const noexcept { return levelPeak; }
+
+    std::atomic<float> inputLevel{0.0f};
+
+private:
+    float levelPeak = 0.0f;
+    int levelCount = 0;
+};
+} // namespace nimbrale

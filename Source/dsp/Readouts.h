@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace nimbrale
+{
+enum class Readout : int
+{
+    balance,
+    feedbackDelay,
+    delay,
+    mixDelay,
+    depth,
+    feedbackMod,
+    rateMod,
+    mixMod,
+    lfoAmount,
+    lfoRate,
+    velocityAttack,
+    velocityRelease,
+    count
+};
+
+// The labels the delay readout shows while tempo sync is on.
+inline constexpr std::array<const char*, 10> divisionLabels{"1/32", "1/16", "1/8", "1/4", "1/2",
+                                                            "1/1",  "x4",   "x8",  "x16", "x32"};
+
+// Hand-over of the readouts from the audio thread to the editor. The audio thread publishes
+// numbers (one relaxed atomic store each, no allocation, no lock); the editor formats them.
+// Every text is derived from a single atomic, so it can never be seen half-written.
+class ReadoutBoard
+{
+public:
+    ReadoutBoard() noexcept
+    {
+        for (auto& v : values)
+            v.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+    }
+
+    void publish(Readout r, float value) noexcept { values[(size_t)r].store(value, std::memory_order_relaxed); }
+
+    // The delay readout shows either its value or a division label.
+    void publishDelayValue(float value) noexcept
+    {
+        publish(Readout::delay, value);
+        delayLabel.store(-1, std::memory_order_relaxed);
+    }
+    void publishDelayLabel(int labelIndex) noexcept { delayLabel.store(labelIndex, std::memory_order_relaxed); }
+
+    void publishTempo(int bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
+
+    // Message thread: the texts, formatted as the engine's float readouts are ("0.250000").
+    std::string text(Readout r) const
+    {
+        if (r == Readout::delay)
+        {
+            const int label = delayLabel.load(std::memory_order_relaxed);
+            if (label >= 0 && label < (int)divisionLabels.size())
+                return divisionLabels[(size_t)label];
+        }
+        const float v = values[(size_t)r].load(std::memory_order_relaxed);
+        return std::isnan(v) ? std::string() : std::to_string(v);
+    }
+
+    std::string bpmText() const
+    {
+        const int bpm = tempo.load(std::memory_order_relaxed);
+        return bpm == noTempo ? std::string() : std::to_string(bpm);
+    }
+
+    static constexpr int noTempo = std::numeric_limits<int>::min();
+
+private:
+    std::array<std::atomic<float>, (size_t)Readout::count> values;
+    std::atomic<int> delayLabel{-1};
+    std::atomic<int> tempo{noTempo};
+};
+
+} // namespace nimbrale

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "../ControlState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace nimbrale
+{
+// How the control state is carried by parameters in the saved state.
+float innerNormalisedFor(LinkMode mode) noexcept;                // red 0.1, pink 0.4, otherwise 0.6
+std::optional<LinkMode> linkModeFromInner(float stored) noexcept; // 3, 4, 5; anything else: no change
+int presetIndexFromStored(float stored) noexcept;                 // below 6: v - 1, else v
+
+// A non-finite value in a saved PARAM element is treated like a missing one: the parameter
+// takes its default instead of poisoning the engine.
+void dropNonFiniteValues(juce::XmlElement& root);
+
+// A parameter that has no PARAM element in a restored state keeps its current value.
+template <typename CurrentValue>
+void keepValuesOfMissingParams(juce::XmlElement& root, const juce::StringArray& ids, CurrentValue&& current)
+{
+    for (const auto& id : ids)
+        if (root.getChildByAttribute("id", id) == nullptr)
+        {
+            auto* e = root.createNewChildElement("PARAM");
+            e->setAttribute("id", id);
+            e->setAttribute("value", current(id));
+        }
+}
+} // namespace nimbrale

@@ -1,0 +1,27 @@
+# Helpers shared by the plug-in, its tools, tests and benchmarks.
+
+# Warnings are errors in the project's own sources (not in JUCE's).
+function(nimbrale_strict_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+        "-Wall;-Wextra;-Wshadow;-Wno-shadow-field-in-constructor;-Werror")
+endfunction()
+
+# The engine's arithmetic must not depend on the compiler's mood.
+set(NIMBRALE_FP_FLAGS -ffp-contract=off -fno-fast-math)
+
+# Debian's JUCE strips the bundled zlib and codecs: link the system ones.
+function(nimbrale_link_system_codecs target)
+    if(NIMBRALE_SYSTEM_JUCE)
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(NIMBRALE_CODECS REQUIRED IMPORTED_TARGET zlib flac vorbis vorbisenc vorbisfile ogg)
+        target_link_libraries(${target} PRIVATE PkgConfig::NIMBRALE_CODECS)
+    endif()
+endfunction()
+
+# Executables that reuse the plug-in's compiled shared code (JUCE is compiled only once).
+function(nimbrale_use_shared_code target)
+    target_link_libraries(${target} PRIVATE Nimbrale)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE ${NIMBRALE_FP_FLAGS})
+endfunction()

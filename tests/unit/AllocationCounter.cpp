@@ -1,0 +1,78 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+
+// Every heap allocation of the process goes through malloc, calloc, realloc or memalign
+// (operator new and JUCE's HeapBlock included): count those made by a thread while it counts.
+extern "C"
+{
+    void* __libc_malloc(std::size_t);
+    void* __libc_calloc(std::size_t, std::size_t);
+    void* __libc_realloc(void*, std::size_t);
+    void* __libc_memalign(std::size_t, std::size_t);
+}
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+inline void note()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+#ifndef NIMBRALE_SANITIZED
+extern "C"
+{
+    void* malloc(std::size_t size)
+    {
+        note();
+        return __libc_malloc(size);
+    }
+    void* calloc(std::size_t n, std::size_t size)
+    {
+        note();
+        return __libc_calloc(n, size);
+    }
+    void* realloc(void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc(p, size);
+    }
+    void* memalign(std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign(alignment, size);
+    }
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign(alignment, size);
+    }
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        note();
+        *out = __libc_memalign(alignment, size);
+        return *out != nullptr ? 0 : 12;
+    }
+}
+#endif
+
+ScopedAllocationCount::ScopedAllocationCount()
+{
+    allocations = 0;
+    counting = true;
+}
+ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
+std::size_t ScopedAllocationCount::count() const { return allocations; }
+bool ScopedAllocationCount::available()
+{
+#ifdef NIMBRALE_SANITIZED
+    return false;
+#else
+    return true;
+#endif
+}

@@ -1,0 +1,312 @@
+#include "dsp/BandPass.h"
+#include "dsp/DelaySection.h"
+#include "dsp/ModulationSection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace nimbrale;
+
+namespace
+{
+ModulationSection::Settings modSettings(float depth, float mix, bool chorus, bool onLeft = false,
+                                        bool onRight = false)
+{
+    return {depth, 4.0f, 0.1f, mix, chorus, onLeft, onRight};
+}
+
+DelaySection::Settings delaySettings(float balance, float seconds, float feedback, float mix, bool onLeft = false,
+                                     bool onRight = false)
+{
+    return {balance, seconds, feedback, mix, onLeft, onRight};
+}
+} // namespace
+
+TEST(Preparation, LineLengthsFollowTheSampleRate)
+{
+    struct Row
+    {
+        double fs;
+        int modLength, delayLength;
+    };
+    for (const auto& r : std::vector<Row>{{44100.0, 88200, 220501}, {48000.0, 96000, 240001}, {96000.0, 192000, 480001}})
+    {
+        ModulationSection m;
+        DelaySection d;
+        m.prepare(r.fs);
+        d.prepare(r.fs);
+        EXPECT_EQ(m.lineLength(), r.modLength) << r.fs;
+        EXPECT_EQ(d.lineLength(), r.delayLength) << r.fs;
+        EXPECT_EQ((int)m.leftLine().size(), r.modLength);
+        EXPECT_EQ((int)d.line(1).size(), r.delayLength);
+    }
+    EXPECT_EQ(DelaySection::lengthFor(-5.0), 1);
+}
+
+TEST(Preparation, GrowingTheRateClearsAndRewinds)
+{
+    ModulationSection m;
+    DelaySection d;
+    m.prepare(44100.0);
+    d.prepare(44100.0);
+    std::vector<float> l(1000, 0.5f), r(1000, -0.5f);
+    m.process(l.data(), r.data(), 1000, modSettings(0.5f, 0.5f, true));
+    d.process(l.data(), r.data(), 1000, delaySettings(0.5f, 0.01f, 0.5f, 0.5f));
+    m.prepare(96000.0);
+    d.prepare(96000.0);
+    EXPECT_EQ(m.lineLength(), 192000);
+    EXPECT_EQ(d.lineLength(), 480001);
+    EXPECT_EQ(m.writePosition(), 0);
+    EXPECT_EQ(d.writePosition(), 0);
+    EXPECT_EQ(m.phase(), 0.0f);
+    for (const auto* line : {&m.leftLine(), &m.rightLine(), &d.line(0), &d.line(1)})
+        for (float x : *line)
+            ASSERT_EQ(x, 0.0f);
+}
+
+TEST(ModulationSection, RestingAndExtremeDelays)
+{
+    EXPECT_EQ(ModulationSection::delaySamples(0.7f, 0.0f, false, 48000.0), 144.0f);
+    EXPECT_EQ(ModulationSection::delaySamples(0.3f, 0.0f, true, 48000.0), 839.99994f);
+    EXPECT_NEAR(ModulationSection::delaySamples(1.0f, -1.0f, true, 48000.0), 240.0f, 1e-3f);
+    EXPECT_NEAR(ModulationSection::delaySamples(1.0f, 1.0f, true, 48000.0), 1439.9999f, 1e-3f);
+    EXPECT_NEAR(ModulationSection::delaySamples(1.0f, -1.0f, false, 48000.0), 48.0f, 1e-3f);
+    EXPECT_NEAR(ModulationSection::delaySamples(1.0f, 1.0f, false, 48000.0), 240.0f, 1e-3f);
+}
+
+TEST(ModulationSection, ImpulseAfterPreparationComesBackAtTheRestingDelay)
+{
+    // Flanger at phase 0: exactly 144 samples at 48 kHz (the sweep barely moves in that time
+    // at a slow rate, so the interpolation keeps almost all of it on one sample).
+    ModulationSection m;
+    m.prepare(48000.0);
+    std::vector<float> l(400, 0.0f), r(400, 0.0f);
+    l[0] = 1.0f;
+    auto s = modSettings(0.01f, 1.0f, false);
+    s.rate = 0.1f;
+    s.feedback = 0.01f;
+    m.process(l.data(), r.data(), 400, s);
+    int peak = 0;
+    for (int i = 1; i < 400; ++i)
+        if (std::fabs(l[(size_t)i]) > std::fabs(l[(size_t)peak]))
+            peak = i;
+    EXPECT_EQ(peak, 144);
+    EXPECT_GT(l[144], 0.95f);
+    for (float x : r)
+        EXPECT_EQ(x, 0.0f); // nothing crosses to the other side
+}
+
+TEST(ModulationSection, MixRows)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> inL(2048), inR(2048);
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        inL[i] = dist(rng);
+        inR[i] = dist(rng);
+    }
+
+    // m = 0, no side flag: the input passes unchanged while the lines fill.
+    {
+        ModulationSection m;
+        m.prepare(48000.0);
+        auto l = inL, r = inR;
+        m.process(l.data(), r.data(), 2048, modSettings(0.5f, 0.0f, true));
+        EXPECT_EQ(l, inL);
+        EXPECT_EQ(r, inR);
+        EXPECT_NE(m.leftLine()[1000], 0.0f);
+    }
+    // m = 0 with the left flag: left is dry, right keeps a tenth of its wet signal.
+    {
+        ModulationSection wetOnly, flagged;
+        wetOnly.prepare(48000.0);
+        flagged.prepare(48000.0);
+        auto wl = inL, wr = inR, fl = inL, fr = inR;
+        wetOnly.process(wl.data(), wr.data(), 2048, modSettings(0.5f, 1.0f, true));
+        flagged.process(fl.data(), fr.data(), 2048, modSettings(0.5f, 0.0f, true, true));
+        for (size_t i = 0; i < 2048; ++i)
+        {
+            ASSERT_EQ(fl[i], inL[i]);
+            ASSERT_EQ(fr[i], wr[i] * 0.1f + inR[i]) << i;
+        }
+    }
+    // Both sides sweep together: a mono input gives identical sides.
+    {
+        ModulationSection m;
+        m.prepare(44100.0);
+        auto l = inL, r = inL;
+        m.process(l.data(), r.data(), 2048, modSettings(1.0f, 0.6f, false));
+        EXPECT_EQ(l, r);
+    }
+}
+
+TEST(ModulationSection, RateFourCompletesACycleInTwelveThousandSamples)
+{
+    ModulationSection m;
+    m.prepare(48000.0);
+    std::vector<float> l(12000, 0.0f), r(12000, 0.0f);
+    m.process(l.data(), r.data(), 11999, modSettings(0.5f, 0.5f, true));
+    EXPECT_GT(m.phase(), 0.99f);
+    m.process(l.data(), r.data(), 2, modSettings(0.5f, 0.5f, true));
+    EXPECT_LT(m.phase(), 0.01f);
+}
+
+TEST(ModulationSection, ReadPositionThatRoundsUpToTheLengthWrapsToZero)
+{
+    // w - D is a tiny negative number: adding the length rounds to exactly the length.
+    const int n = 96000;
+    const float delay = 144.00002f;
+    ASSERT_EQ((float)144 - delay + (float)n, (float)n);
+    const auto tap = ModulationSection::tapFor(144, delay, n);
+    EXPECT_EQ(tap.k, 0);
+    EXPECT_EQ(tap.k1, 1);
+    EXPECT_EQ(tap.f, 0.0f);
+    const auto last = ModulationSection::tapFor(0, 1.0f, n);
+    EXPECT_EQ(last.k, n - 1);
+    EXPECT_EQ(last.k1, 0);
+}
+
+TEST(DelaySection, ImpulseEchoesAlternateSides)
+{
+    const double fs = 48000.0;
+    const float seconds = 0.015625f; // exactly 750 samples
+    const int t = 750;
+    const float b = 0.3f;
+    DelaySection d;
+    d.prepare(fs);
+    std::vector<float> l(4 * t, 0.0f), r(4 * t, 0.0f);
+    l[0] = 1.0f;
+    d.process(l.data(), r.data(), 4 * t, delaySettings(b, seconds, 0.5f, 1.0f));
+    EXPECT_EQ(l[0], 0.0f);
+    EXPECT_NEAR(l[(size_t)t], 3.0f * (1 - b), 0.02f);
+    EXPECT_NEAR(r[(size_t)t], 0.0f, 1e-6f);
+    EXPECT_NEAR(r[(size_t)(2 * t)], 0.75f * (1 - b), 0.01f);
+    EXPECT_NEAR(l[(size_t)(2 * t)], 0.0f, 1e-3f);
+    EXPECT_NEAR(l[(size_t)(3 * t)], 0.1875f * (1 - b), 0.005f);
+    EXPECT_NEAR(l[(size_t)t - 1], 0.0f, 1e-3f);
+    EXPECT_NEAR(l[(size_t)t + 1], 0.0f, 0.01f);
+}
+
+TEST(DelaySection, SideFlagMakesOneCrossingTwentyTimesStronger)
+{
+    const float seconds = 0.015625f;
+    const int t = 750;
+    auto secondEcho = [&](bool impulseLeft) {
+        DelaySection d;
+        d.prepare(48000.0);
+        std::vector<float> l(3 * t, 0.0f), r(3 * t, 0.0f);
+        (impulseLeft ? l : r)[0] = 1.0f;
+        d.process(l.data(), r.data(), 3 * t, delaySettings(0.5f, seconds, 0.5f, 1.0f, true));
+        return impulseLeft ? r[(size_t)(2 * t)] : l[(size_t)(2 * t)];
+    };
+    const float leftToRight = secondEcho(true);
+    const float rightToLeft = secondEcho(false);
+    EXPECT_NEAR(rightToLeft / leftToRight, 20.0f, 0.05f);
+}
+
+TEST(DelaySection, DryOutputIsAboutThreeTimesTheBalancedInput)
+{
+    DelaySection d;
+    d.prepare(48000.0);
+    std::vector<float> l(256, 0.5f), r(256, 0.5f);
+    d.process(l.data(), r.data(), 256, delaySettings(0.5f, 0.4f, 0.01f, 0.0f));
+    EXPECT_NEAR(l[200], 1.5f * 0.5f, 0.01f);
+    EXPECT_NEAR(r[200], 1.5f * 0.5f, 0.01f);
+}
+
+TEST(DelaySection, TenMillisecondsAt44kReadsWholeSamples)
+{
+    DelaySection d;
+    d.prepare(44100.0);
+    std::vector<float> l(600, 0.0f), r(600, 0.0f);
+    l[0] = 1.0f;
+    d.process(l.data(), r.data(), 600, delaySettings(0.0f, 0.01f, 0.0f, 1.0f));
+    EXPECT_NEAR(l[441], 3.0f, 0.02f);
+    EXPECT_NEAR(l[440], 0.0f, 1e-4f);
+    EXPECT_NEAR(l[442], 0.0f, 1e-3f);
+}
+
+TEST(DelaySection, WriteIndexWrapsAtFiveSecondsPlusOne)
+{
+    DelaySection d;
+    d.prepare(1000.0);
+    ASSERT_EQ(d.lineLength(), 5001);
+    std::vector<float> l(5001, 0.0f), r(5001, 0.0f);
+    d.process(l.data(), r.data(), 5000, delaySettings(0.5f, 0.1f, 0.5f, 0.5f));
+    EXPECT_EQ(d.writePosition(), 5000);
+    d.process(l.data(), r.data(), 2, delaySettings(0.5f, 0.1f, 0.5f, 0.5f));
+    EXPECT_EQ(d.writePosition(), 1);
+}
+
+TEST(DelaySection, ZeroDelayPassesInputAndLeavesLines)
+{
+    DelaySection d;
+    d.prepare(48000.0);
+    std::vector<float> l(64, 0.25f), r(64, -0.5f);
+    d.process(l.data(), r.data(), 64, delaySettings(0.5f, 0.0f, 0.5f, 0.5f));
+    for (size_t i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(l[i], 0.25f);
+        EXPECT_EQ(r[i], -0.5f);
+    }
+    EXPECT_EQ(d.line(0)[10], 0.0f);
+    std::vector<float> nl(64, 0.25f), nr(64, 0.25f);
+    d.process(nl.data(), nr.data(), 64, delaySettings(0.5f, std::nanf(""), 0.5f, 0.5f));
+    EXPECT_EQ(nl[5], 0.25f);
+}
+
+TEST(BandPass, CoefficientsAreTheConstantPeakGainDesign)
+{
+    BandPass f;
+    f.setup(48000.0);
+    const double omega = 2.0 * 3.141592653589793 * 2.0 / 48000.0;
+    const double k = std::tan(omega / 20.0);
+    EXPECT_DOUBLE_EQ(f.b0, k / (1 + k));
+    EXPECT_DOUBLE_EQ(f.b2, -k / (1 + k));
+    EXPECT_DOUBLE_EQ(f.a1, -2.0 * std::cos(omega) / (1 + k));
+    EXPECT_DOUBLE_EQ(f.a2, (1 - k) / (1 + k));
+    EXPECT_GT(1.0 + f.a1 + f.a2, 0.0); // pole strictly inside the unit circle
+}
+
+TEST(BandPass, StaysBoundedUnderMinutesOfLoudInputAtEveryRate)
+{
+    for (double fs : {44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 100044.0})
+    {
+        BandPass f;
+        f.setup(fs);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        const long total = (long)(fs * 120.0);
+        float worst = 0.0f;
+        for (long i = 0; i < total; ++i)
+        {
+            // Loud noise plus a full-scale DC offset for the first half.
+            const float x = dist(rng) + (i < total / 2 ? 1.0f : 0.0f);
+            worst = std::max(worst, std::fabs(f.process(x)));
+        }
+        EXPECT_LT(worst, 1.5f) << fs;
+        // After the input stops, it rings down.
+        float tail = 0.0f;
+        for (long i = 0; i < (long)(fs * 20.0); ++i)
+            tail = std::fabs(f.process(0.0f));
+        EXPECT_LT(tail, 1e-3f) << fs;
+    }
+}
+
+#include "dsp/DivisionLabel.h"
+#include "dsp/Readouts.h"
+
+TEST(DivisionLabel, LongDivisionsAndNaN)
+{
+    const float v = wholeNoteSeconds(120.0);
+    ASSERT_EQ(v, 2.0f);
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(2.5f, v)], "x4");
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(11.0f, v)], "x8");
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(23.0f, v)], "x16");
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(30.0f, v)], "x32");
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(std::nanf(""), v)], "x32");
+    EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(0.5f, wholeNoteSeconds(-10.0))], "x32");
+}

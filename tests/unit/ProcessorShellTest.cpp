@@ -1,0 +1,112 @@
+#include "TestHelpers.h"
+#include "dsp/TailLength.h"
+
+#include <gtest/gtest.h>
+
+using namespace nimbrale;
+using namespace testutil;
+
+TEST(ProcessorShell, FixedAnswers)
+{
+    NimbraleAudioProcessor p;
+    EXPECT_EQ(p.getName(), "Nimbrale");
+    EXPECT_EQ(p.getNumPrograms(), 1);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_TRUE(p.getProgramName(0).isEmpty());
+    EXPECT_FALSE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_FALSE(p.isMidiEffect());
+    EXPECT_TRUE(p.hasEditor());
+    EXPECT_EQ(p.getBypassParameter(), nullptr);
+    EXPECT_FALSE(p.supportsDoublePrecisionProcessing());
+    ASSERT_EQ(p.getBusCount(true), 1);
+    ASSERT_EQ(p.getBusCount(false), 1);
+    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.getBus(true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ(p.getBus(false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST(ProcessorShell, ConstructionControlState)
+{
+    NimbraleAudioProcessor p;
+    EXPECT_TRUE(p.feedbackModColour == "pink");
+    EXPECT_TRUE(p.balanceColour == "yellow");
+    for (auto c : {Control::depth, Control::mixMod, Control::rateMod, Control::delay, Control::feedbackDelay,
+                   Control::mixDelay})
+        EXPECT_TRUE(p.colourOf(c) == "red") << (int)c;
+    EXPECT_FALSE(p.bypassed.load());
+    EXPECT_FALSE(p.syncEnabled.load());
+    EXPECT_EQ(p.presetIndex.load(), 1);
+    EXPECT_TRUE(p.presetApplyArmed.load());
+    EXPECT_FLOAT_EQ(p.rateModLink.value, 4.5f);
+    EXPECT_FLOAT_EQ(p.mixModLink.base, 0.35f);
+    EXPECT_TRUE(p.depthLink.lfoRising && p.depthLink.levelRising);
+}
+
+TEST(ProcessorShell, LayoutTable)
+{
+    using Set = juce::AudioChannelSet;
+    struct Row
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const std::vector<Row> rows{
+        {Set::stereo(), Set::stereo(), true},      {Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), false},       {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},   {Set::disabled(), Set::mono(), false},
+        {Set::stereo(), Set::disabled(), false},   {Set::disabled(), Set::disabled(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+        {Set::stereo(), Set::createLCR(), false},
+    };
+    NimbraleAudioProcessor p;
+    for (const auto& row : rows)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(row.in);
+        layout.outputBuses.add(row.out);
+        EXPECT_EQ(p.isBusesLayoutSupported(layout), row.accepted)
+            << row.in.getDescription() << " -> " << row.out.getDescription();
+    }
+    juce::AudioProcessor::BusesLayout noOutput;
+    noOutput.inputBuses.add(Set::stereo());
+    EXPECT_FALSE(p.isBusesLayoutSupported(noOutput));
+    juce::AudioProcessor::BusesLayout noInput;
+    noInput.outputBuses.add(Set::stereo());
+    EXPECT_FALSE(p.isBusesLayoutSupported(noInput));
+}
+
+TEST(ProcessorShell, DestroyingAnUnpreparedInstanceIsFine)
+{
+    auto p = std::make_unique<NimbraleAudioProcessor>();
+    p.reset();
+    SUCCEED();
+}
+
+TEST(ProcessorShell, TailCoversTheEchoesDownToMinus90dB)
+{
+    struct Row
+    {
+        float delay, feedback, feedbackMod;
+        int routing;
+        double atLeast, atMost;
+    };
+    // One echo at about 3x input, each repeat x0.5 g: n repeats until 3 (0.5 g)^n < -90 dB.
+    const std::vector<Row> rows{
+        {0.4f, 0.7f, 0.1f, 1, 0.4 * 12, 0.4 * 14 + 0.5},  // 0.35^n: 12-13 repeats
+        {2.0f, 0.9f, 0.98f, 1, 2.0 * 17, 2.0 * 19 + 17.0}, // long delay, heavy modulation feedback
+        {0.01f, 0.01f, 0.01f, 8, 0.01, 0.2},               // short and dry: never less than the delay
+    };
+    for (const auto& r : rows)
+    {
+        const double t = tailLengthSeconds(r.delay, r.feedback, r.feedbackMod, r.routing);
+        EXPECT_GE(t, r.atLeast) << r.delay << " " << r.feedback;
+        EXPECT_LE(t, r.atMost) << r.delay << " " << r.feedback;
+        EXPECT_GE(t, r.delay);
+    }
+    NimbraleAudioProcessor p;
+    const double before = p.getTailLengthSeconds();
+    setValue(p, ParamID::delay, 2.0f);
+    EXPECT_GT(p.getTailLengthSeconds(), before * 4.0);
+}

@@ -1,0 +1,110 @@
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace nimbrale;
+using namespace testutil;
+
+TEST(Realtime, ProcessBlockNeverAllocates)
+{
+    if (!ScopedAllocationCount::available())
+        GTEST_SKIP() << "the allocation counter is off in sanitizer builds";
+    for (bool mono : {false, true})
+    {
+        FixedPlayHead head;
+        head.bpm = 128.0;
+        NimbraleAudioProcessor p;
+        if (mono)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(juce::AudioChannelSet::mono());
+            layout.outputBuses.add(juce::AudioChannelSet::mono());
+            ASSERT_TRUE(p.setBusesLayout(layout));
+        }
+        p.setPlayHead(&head);
+        p.prepareToPlay(48000.0, 4096);
+        const int channels = mono ? 1 : 2;
+        juce::AudioBuffer<float> buffer(channels, 4096);
+        juce::MidiBuffer midi;
+        for (int routing = 1; routing <= 8; ++routing)
+            for (bool bypass : {false, true})
+                for (bool sync : {false, true})
+                    for (int size : {0, 1, 7, 4096})
+                    {
+                        setValue(p, ParamID::routing, (float)routing);
+                        p.bypassed = bypass;
+                        p.syncEnabled = sync;
+                        for (int c = 0; c < channels; ++c)
+                            for (int i = 0; i < 4096; ++i)
+                                buffer.setSample(c, i, std::sin((float)i * 0.01f));
+                        juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), channels, 0, size);
+                        ScopedAllocationCount allocations;
+                        p.processBlock(block, midi);
+                        EXPECT_EQ(allocations.count(), 0u) << "routing " << routing << " bypass " << bypass
+                                                           << " sync " << sync << " size " << size
+                                                           << " mono " << mono;
+                    }
+    }
+}
+
+TEST(Realtime, ReadoutsCrossThreadsWhole)
+{
+    FixedPlayHead head;
+    head.bpm = 100.0;
+    NimbraleAudioProcessor p;
+    p.setPlayHead(&head);
+    p.prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::set<std::string> badTexts;
+    std::thread reader([&] {
+        const std::set<std::string> labels{"1/32", "1/16", "1/8", "1/4", "1/2", "1/1", "x4", "x8", "x16", "x32"};
+        while (!stop.load())
+        {
+            for (int r = 0; r < (int)Readout::count; ++r)
+            {
+                const auto text = p.readoutText((Readout)r);
+                const bool number = text.empty() || (text.size() >= 8 && text[text.size() - 7] == '.');
+                if (!number && labels.count(text) == 0)
+                    badTexts.insert(text);
+            }
+            const auto bpm = p.bpmText();
+            if (!(bpm.empty() || bpm == "100" || bpm == "140"))
+                badTexts.insert("bpm " + bpm);
+            reads.fetch_add(1);
+        }
+    });
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    std::mt19937 rng(5);
+    for (int block = 0; block < 3000; ++block)
+    {
+        buffer.clear();
+        head.bpm = (block % 2) ? 100.0 : 140.0;
+        p.syncEnabled = (block / 7) % 2 == 0;
+        setValue(p, ParamID::delay, 0.01f + (float)(rng() % 199) * 0.01f);
+        setValue(p, ParamID::depth, 0.01f + (float)(rng() % 99) * 0.01f);
+        process(p, buffer);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(badTexts.empty()) << *badTexts.begin();
+}
+
+TEST(Realtime, AllocationCounterSeesAllocations)
+{
+    if (!ScopedAllocationCount::available())
+        GTEST_SKIP() << "the allocation counter is off in sanitizer builds";
+    ScopedAllocationCount allocations;
+    juce::HeapBlock<float> block(100); // malloc underneath
+    auto vec = std::make_unique<std::vector<int>>(10);
+    EXPECT_GE(allocations.count(), 3u);
+}

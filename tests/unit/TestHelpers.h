@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace testutil
+{
+inline float valueOf(NimbraleAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+
+inline void setValue(NimbraleAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter(id);
+    param->setValueNotifyingHost(param->convertTo0to1(plainValue));
+}
+
+inline void setNormalised(NimbraleAudioProcessor& p, const char* id, float normalised)
+{
+    p.parameters.getParameter(id)->setValueNotifyingHost(normalised);
+}
+
+inline juce::MemoryBlock save(NimbraleAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+inline void restore(NimbraleAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation(block.getData(), (int)block.getSize());
+}
+
+// A saved state as the plug-in writes it, around the given XML text.
+inline juce::MemoryBlock stateFromXml(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    const auto utf8 = xmlText.toRawUTF8();
+    const auto n = (juce::uint32)std::strlen(utf8);
+    out.writeInt(0x21324356);
+    out.writeInt((int)n);
+    out.write(utf8, n);
+    out.writeByte(0);
+    out.flush();
+    return block;
+}
+
+// A fixed play head that reports a tempo (or no tempo, or no position at all).
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<double> bpm;
+    bool hasPosition = true;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm.hasValue())
+            info.setBpm(*bpm);
+        return info;
+    }
+};
+
+inline void process(NimbraleAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+} // namespace testutil
