@@ -103,8 +103,10 @@ TEST(Realtime, AllocationCounterSeesAllocations)
 {
     if (!ScopedAllocationCount::available())
         GTEST_SKIP() << "the allocation counter is off in sanitizer builds";
+    // Through a volatile pointer, so the compiler cannot drop the allocation pair.
+    void* (*volatile allocate)(std::size_t) = std::malloc;
     ScopedAllocationCount allocations;
-    juce::HeapBlock<float> block(100); // malloc underneath
-    auto vec = std::make_unique<std::vector<int>>(10);
-    EXPECT_GE(allocations.count(), 3u);
+    void* memory = allocate(100);
+    EXPECT_EQ(allocations.count(), 1u);
+    std::free(memory);
 }

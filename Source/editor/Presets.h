@@ -1,0 +1,89 @@
+#pragma once
+
+#include "../ControlState.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class NimbraleAudioProcessor;
+
+namespace nimbrale
+{
+// The thirteen knobs of the editor: each knob's own range and interval, which have the last
+// word over any value given to it (a preset, a link step), before the parameter's own step.
+enum class Knob : int
+{
+    depth,
+    mixMod,
+    rateMod,
+    feedbackMod,
+    balance,
+    delay,
+    feedbackDelay,
+    mixDelay,
+    routing,
+    velocityAttack,
+    velocityRelease,
+    lfoAmount,
+    lfoRate,
+    count
+};
+
+struct KnobSpec
+{
+    Knob knob;
+    const char* paramId;
+    double minimum, maximum, interval;
+};
+
+extern const std::array<KnobSpec, (size_t)Knob::count> knobTable;
+
+inline const KnobSpec& specOf(Knob k) noexcept { return knobTable[(size_t)k]; }
+
+// What the knob makes of a value: snapped to its interval from its minimum, then limited.
+double snapToKnob(const KnobSpec& spec, double value) noexcept;
+
+// Knob of a linkable control.
+Knob knobOf(Control c) noexcept;
+
+struct PresetLink
+{
+    Control control;
+    LinkMode mode;
+};
+
+struct Preset
+{
+    int id;
+    const char* name;
+    // Values in the order the preset sets them; nullopt leaves that knob where it is.
+    std::array<std::optional<float>, (size_t)Knob::count> values;
+    std::vector<PresetLink> links;
+    const char* statusText;
+    const char* linkStatusText;
+};
+
+// The order in which a preset sets its knobs.
+extern const std::array<Knob, (size_t)Knob::count> presetColumnOrder;
+
+extern const std::array<Preset, 10> presetTable;
+
+// Preset by id 1..10, or by name (case-insensitive); nullptr when there is none.
+const Preset* findPreset(int id) noexcept;
+const Preset* findPreset(const char* name) noexcept;
+
+// Applies a preset's knob values to the processor's parameters exactly as the editor's knobs
+// pass them on, and sets its links and the stored preset number. For use without an editor.
+void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset);
+
+// Routing names the editor shows, by routing value (anything outside 1..7 reads as 8).
+struct RoutingName
+{
+    const char* label;
+    const char* description;
+    juce::uint32 colour;
+};
+const RoutingName& routingName(int routingMode) noexcept;
+
+} // namespace nimbrale

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <random>
+
+namespace
+{
+const char* const parameterNames[] = {
+    "Depth",        "MixMod",       "RateMod",        "FeedbackMod",   "DepthInner",   "MixModInner",
+    "RateModInner", "FeedbackModInner", "Balance",    "Delay",         "FeedbackDelay", "MixDelay",
+    "BalanceInner", "DelayInner",   "FeedbackDelayInner", "MixDelayInner", "Routing",  "VelocityAttack",
+    "VelocityRelease", "LfoAmount", "LfoRate",        "Sync",          "Bypass",       "Presets"};
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+std::string formatName(Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+std::unique_ptr<juce::AudioPluginInstance> load(Format f, double fs = 48000.0, int block = 512)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    if (f == Format::vst3)
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile(
+            types, juce::File(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
+    }
+    else
+    {
+        format = std::make_unique<juce::LV2PluginFormat>();
+        const auto found = format->searchPathsForPlugins(juce::FileSearchPath(NIMBRALE_LV2_DIR "/.."), true, false);
+        // The search also sees the system's LV2 bundles: keep only ours.
+        for (const auto& id : found)
+            if (id == NIMBRALE_LV2_URI)
+                format->findAllTypesForFile(types, id);
+    }
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(*types[0], fs, block, error);
+    EXPECT_TRUE(error.isEmpty()) << error;
+    return instance;
+}
+
+// The plug-in's own parameters (a wrapper may add one for the host's bypass).
+juce::Array<juce::AudioProcessorParameter*> ownParameters(juce::AudioPluginInstance& p)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* param : p.getParameters())
+        if (param != p.getBypassParameter())
+            result.add(param);
+    return result;
+}
+
+juce::AudioBuffer<float> testSignal(int samples)
+{
+    juce::AudioBuffer<float> b(2, samples);
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float tone = 0.4f * std::sin((float)i * 0.031f) * (i % 9600 < 2400 ? 1.0f : 0.1f);
+        b.setSample(0, i, tone + noise(rng));
+        b.setSample(1, i, -0.5f * tone + noise(rng));
+    }
+    return b;
+}
+
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& b, double fs)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(stream.get(), fs, 2, 32, {}, 0));
+    ASSERT_NE(w, nullptr);
+    stream.release();
+    w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::AudioFormatManager fm;
+    fm.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r(fm.createReaderFor(file));
+    if (r == nullptr)
+        return {};
+    juce::AudioBuffer<float> b((int)r->numChannels, (int)r->lengthInSamples);
+    r->read(&b, 0, (int)r->lengthInSamples, 0, true, true);
+    return b;
+}
+
+juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : ownParameters(p))
+        if (param->getName(100) == name)
+            return param;
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+
+class Hosted : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P(Hosted, DawSeesTheIdentityParametersAndLayouts)
+{
+    auto p = load(GetParam());
+    ASSERT_NE(p, nullptr) << formatName(GetParam());
+    const auto desc = p->getPluginDescription();
+    EXPECT_EQ(desc.name, "Nimbrale");
+    EXPECT_EQ(desc.manufacturerName, "Quillmoth");
+    EXPECT_FALSE(desc.isInstrument);
+
+    const auto params = ownParameters(*p);
+    ASSERT_EQ(params.size(), 24);
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ(desc.version, "1.0.0");
+        for (int i = 0; i < 24; ++i)
+            EXPECT_EQ(params[i]->getName(100), parameterNames[i]) << i;
+    }
+    else
+    {
+        // JUCE's LV2 host lists parameters in the order of their URIs: compare the sets.
+        juce::StringArray names, expected(parameterNames, 24);
+        for (auto* param : params)
+            names.add(param->getName(100));
+        names.sort(false);
+        expected.sort(false);
+        EXPECT_EQ(names, expected);
+    }
+
+    juce::AudioProcessor::BusesLayout stereo, mono, mixed;
+    stereo.inputBuses.add(juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add(juce::AudioChannelSet::stereo());
+    mono.inputBuses.add(juce::AudioChannelSet::mono());
+    mono.outputBuses.add(juce::AudioChannelSet::mono());
+    mixed.inputBuses.add(juce::AudioChannelSet::mono());
+    mixed.outputBuses.add(juce::AudioChannelSet::stereo());
+    EXPECT_TRUE(p->checkBusesLayoutSupported(stereo));
+    if (GetParam() == Format::vst3)
+    {
+        // An LV2 plug-in has one fixed port layout; VST3 negotiates.
+        EXPECT_TRUE(p->checkBusesLayoutSupported(mono));
+        EXPECT_FALSE(p->checkBusesLayoutSupported(mixed));
+    }
+}
+
+TEST_P(Hosted, StateSavedByTheHostRestoresIntoAnotherInstance)
+{
+    auto a = load(GetParam());
+    ASSERT_NE(a, nullptr);
+    const auto params = ownParameters(*a);
+    ASSERT_EQ(params.size(), 24);
+    byName(*a, "Delay")->setValueNotifyingHost((1.5f - 0.01f) / 1.99f); // 1.5 s, on its grid
+    byName(*a, "Routing")->setValueNotifyingHost(2.0f / 7.0f);           // routing 3
+    a->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> silence(2, 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    a->processBlock(silence, midi);
+
+    juce::MemoryBlock state;
+    a->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto b = load(GetParam());
+    ASSERT_NE(b, nullptr);
+    b->setStateInformation(state.getData(), (int)state.getSize());
+    b->prepareToPlay(48000.0, 512);
+    b->processBlock(silence, midi);
+    for (const char* name : parameterNames)
+        EXPECT_NEAR(byName(*b, name)->getValue(), byName(*a, name)->getValue(), 1e-4f) << name;
+    EXPECT_EQ(byName(*b, "Routing")->getCurrentValueAsText(), "3");
+    EXPECT_NEAR(byName(*b, "Delay")->getCurrentValueAsText().getDoubleValue(), 1.5, 1e-6);
+}
+
+TEST_P(Hosted, OutputEqualsTheOfflineRendererForEveryRouting)
+{
+    const double fs = 48000.0;
+    const int block = 512;
+    const int inputSamples = 48000, tailSamples = 24000;
+    const auto input = testSignal(inputSamples);
+    const auto dir = juce::File::createTempFile("nimbrale-host");
+    dir.createDirectory();
+    const auto inFile = dir.getChildFile("in.wav");
+    writeWav(inFile, input, fs);
+
+    for (int routing = 1; routing <= 8; ++routing)
+    {
+        const auto outFile = dir.getChildFile("out" + juce::String(routing) + ".wav");
+        juce::ChildProcess render;
+        ASSERT_TRUE(render.start(juce::StringArray{NIMBRALE_RENDER, inFile.getFullPathName(),
+                                                   outFile.getFullPathName(), "--set",
+                                                   "routing=" + juce::String(routing), "--tail", "0.5",
+                                                   "--block-size", juce::String(block)}));
+        render.readAllProcessOutput();
+        ASSERT_EQ(render.getExitCode(), 0u);
+        const auto expected = readWav(outFile);
+        ASSERT_EQ(expected.getNumSamples(), inputSamples + tailSamples);
+
+        auto p = load(GetParam(), fs, block);
+        ASSERT_NE(p, nullptr);
+        byName(*p, "Routing")->setValueNotifyingHost((float)(routing - 1) / 7.0f);
+        p->prepareToPlay(fs, block);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < inputSamples + tailSamples; pos += block)
+        {
+            buffer.clear();
+            for (int c = 0; c < 2; ++c)
+                if (pos < inputSamples)
+                    buffer.copyFrom(c, 0, input, c, pos, juce::jmin(block, inputSamples - pos));
+            p->processBlock(buffer, midi);
+            const int valid = juce::jmin(block, inputSamples + tailSamples - pos);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < valid; ++i)
+                    ASSERT_EQ(buffer.getSample(c, i), expected.getSample(c, pos + i))
+                        << formatName(GetParam()) << " routing " << routing << " channel " << c << " sample "
+                        << pos + i;
+        }
+        p->releaseResources();
+    }
+    dir.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Hosted, ::testing::Values(Format::vst3, Format::lv2),
+                         [](const auto& paramInfo) { return formatName(paramInfo.param); });

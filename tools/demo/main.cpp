@@ -1,0 +1,82 @@
+// nimbrale-demo-clip OUT.wav: synthesises a short stereo phrase (plucked strings over a soft
+// pulse) to hear the effect on. Deterministic: the same file every time.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// A plucked string: a noise burst circulating in a damped delay line.
+void pluck(std::vector<float>& out, int start, double freq, double fs, float gain, juce::Random& rng)
+{
+    const int period = juce::jmax(2, (int)std::lround(fs / freq));
+    std::vector<float> line((size_t)period);
+    for (auto& s : line)
+        s = rng.nextFloat() * 2.0f - 1.0f;
+    const int length = (int)(fs * 1.6);
+    float previous = 0.0f;
+    for (int i = 0; i < length && start + i < (int)out.size(); ++i)
+    {
+        const size_t k = (size_t)(i % period);
+        const float s = line[k];
+        line[k] = 0.996f * 0.5f * (s + previous);
+        previous = s;
+        out[(size_t)(start + i)] += gain * s;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: nimbrale-demo-clip OUT.wav\n");
+        return 2;
+    }
+    const double fs = 48000.0;
+    const int total = (int)(fs * 6.0);
+    std::vector<float> left((size_t)total, 0.0f), right((size_t)total, 0.0f);
+    juce::Random rng(1234);
+
+    // A minor arpeggio, alternating slightly between the sides.
+    const double notes[] = {220.0, 261.63, 329.63, 440.0, 392.0, 329.63, 261.63, 293.66};
+    for (int n = 0; n < 16; ++n)
+    {
+        const int start = (int)(fs * 0.25 * n);
+        const double f = notes[n % 8];
+        pluck(left, start, f, fs, n % 2 ? 0.25f : 0.4f, rng);
+        pluck(right, start, f, fs, n % 2 ? 0.4f : 0.25f, rng);
+    }
+    // A soft kick on every beat for the first four seconds.
+    for (int beat = 0; beat < 8; ++beat)
+        for (int i = 0; i < (int)(fs * 0.15); ++i)
+        {
+            const double t = i / fs;
+            const float s = (float)(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * (55.0 + 60.0 * std::exp(-t * 40.0)) * t) *
+                                    std::exp(-t * 18.0));
+            const size_t at = (size_t)(fs * 0.5 * beat) + (size_t)i;
+            left[at] += s;
+            right[at] += s;
+        }
+
+    juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    if (!stream->openedOk())
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), fs, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return 1;
+    stream.release();
+    const float* channels[] = {left.data(), right.data()};
+    juce::AudioBuffer<float> buffer(const_cast<float**>(channels), 2, total);
+    buffer.applyGain(0.7f / juce::jmax(0.001f, buffer.getMagnitude(0, total)));
+    return writer->writeFromAudioSampleBuffer(buffer, 0, total) ? 0 : 1;
+}

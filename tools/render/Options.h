@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace render
+{
+struct Options
+{
+    juce::File input, output;
+    int presetId = 0; // 0: none
+    std::vector<std::pair<juce::String, float>> sets;
+    bool bypass = false;
+    bool sync = false;
+    double tempo = 120.0;
+    int blockSize = 512;
+    std::optional<double> tailSeconds;
+    bool help = false;
+};
+
+// Parses the command line; on a bad argument returns nothing and fills `error` with one line.
+std::optional<Options> parse(const juce::StringArray& args, juce::String& error);
+
+juce::String usage();
+} // namespace render
