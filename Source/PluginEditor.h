@@ -1,19 +1,80 @@
 #pragma once
 
+#include "BackgroundAnimation.h"
+#include "FilmStripKnob.h"
 #include "PluginProcessor.h"
+#include "editor/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class NimbraleAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+#include <string>
+
+class NimbraleAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer,
+                                     public juce::Slider::Listener,
+                                     public juce::Button::Listener,
+                                     public juce::ComboBox::Listener
 {
 public:
     explicit NimbraleAudioProcessorEditor(NimbraleAudioProcessor& p);
-    ~NimbraleAudioProcessorEditor() override = default;
+    ~NimbraleAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+    void sliderValueChanged(juce::Slider*) override {}
+    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* box) override;
+
+    void innerKnobsBackToRed();
+
+    // For tests and tools: the pieces a user sees and touches.
+    FilmStripKnob& knob(nimbrale::Knob k);
+    juce::ImageButton& innerButton(nimbrale::Control c);
+    const std::string& getStatusText() const noexcept { return statusText; }
+    const std::string& getLinkStatusText() const noexcept { return linkStatusText; }
+    bool isStatusLineActive() const noexcept { return statusLineActive; }
+    bool areControlsVisible() const noexcept { return controlsVisible; }
+    BackgroundAnimation& getBackgroundAnimation() noexcept { return backgroundAnimation; }
+
+    BackgroundAnimation backgroundAnimation;
+    NimbraleAudioProcessor& processor;
+    juce::Image backgroundImage;
+
+    FilmStripKnob depthKnob, mixModKnob, rateModKnob, feedbackModKnob;
+    juce::ImageButton depthInnerButton, mixModInnerButton, rateModInnerButton, feedbackModInnerButton;
+    juce::ImageButton helpPage;
+    FilmStripKnob balanceKnob, delayKnob, feedbackDelayKnob, mixDelayKnob;
+    juce::ImageButton balanceInnerButton, delayInnerButton, feedbackDelayInnerButton, mixDelayInnerButton;
+    FilmStripKnob routingKnob, velocityAttackKnob, velocityReleaseKnob, lfoAmountKnob, lfoRateKnob;
+    juce::ComboBox presetBox;
+    juce::ImageButton makerLogoButton, videoButton, previousPresetButton, nextPresetButton, bypassButton,
+        syncButton, logoButton, modulationPanel, delayPanel, centrePanel, helpToggleButton, controlsToggleButton,
+        helpIconButton;
 
 private:
-    NimbraleAudioProcessor& processor;
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    void innerLinkClicked(nimbrale::Control c);
+    void applyPreset(const nimbrale::Preset& preset);
+    void showLinkDot(nimbrale::Control c, nimbrale::LinkMode mode);
+    void refreshLinkDots();
+    void refreshSwitchImages();
+    void runLinkAnimation();
+    void drawTexts(juce::Graphics& g);
+
+    std::string statusText = "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";
+    std::string linkStatusText;
+    bool statusLineActive = false;
+    bool controlsVisible = true;
+
+    // What the link dots and switches show now, so images change only when their state does.
+    std::array<nimbrale::LinkMode, nimbrale::numControls> shownDots{};
+    int shownBypass = -1, shownSync = -1;
+
+    std::array<std::unique_ptr<Attachment>, (size_t)nimbrale::Knob::count> attachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbraleAudioProcessorEditor)
 };

@@ -1,0 +1,116 @@
+#include "BackgroundAnimation.h"
+
+#include "GifFrameDecoder.h"
+
+#include <BinaryData.h>
+
+#include <atomic>
+#include <mutex>
+
+std::shared_ptr<const DecodedAnimation> DecodedAnimation::decode(const void* data, size_t size)
+{
+    auto result = std::make_shared<DecodedAnimation>();
+    juce::MemoryInputStream stream(data, size, false);
+    GifFrameDecoder decoder(stream);
+    if (!decoder.readHeader())
+        return result;
+    result->backgroundColour = decoder.getBackgroundColour();
+    GifFrameDecoder::Frame frame;
+    while (!stream.isExhausted() && decoder.nextFrame(frame))
+        result->frames.push_back({frame.image, (float)frame.left, (float)frame.top, (float)frame.width,
+                                  (float)frame.height});
+
+    float maxWidth = 0.0f, maxHeight = 0.0f;
+    for (const auto& f : result->frames)
+    {
+        maxWidth = juce::jmax(maxWidth, (float)f.image.getWidth());
+        maxHeight = juce::jmax(maxHeight, (float)f.image.getHeight());
+    }
+    if (maxWidth > 0.0f && maxHeight > 0.0f)
+        for (auto& f : result->frames)
+        {
+            f.x /= maxWidth;
+            f.width /= maxWidth;
+            f.y /= maxHeight;
+            f.height /= maxHeight;
+        }
+    result->canvasWidth = (int)maxWidth;
+    result->canvasHeight = (int)maxHeight;
+    return result;
+}
+
+namespace
+{
+std::atomic<int> decodeCount{0};
+}
+
+std::shared_ptr<const DecodedAnimation> DecodedAnimation::embedded()
+{
+#if NIMBRALE_HAS_BACKGROUND_GIF
+    // Decoded once per process and kept: reopening an editor costs no decoding.
+    static std::once_flag once;
+    static std::shared_ptr<const DecodedAnimation> shared;
+    std::call_once(once, [] {
+        ++decodeCount;
+        shared = decode(BinaryData::vivirovaveruBG_gif, (size_t)BinaryData::vivirovaveruBG_gifSize);
+    });
+    return shared;
+#else
+    return std::make_shared<DecodedAnimation>();
+#endif
+}
+
+int DecodedAnimation::embeddedDecodeCount() { return decodeCount.load(); }
+
+BackgroundAnimation::BackgroundAnimation() : BackgroundAnimation(DecodedAnimation::embedded()) {}
+
+BackgroundAnimation::BackgroundAnimation(std::shared_ptr<const DecodedAnimation> decoded)
+    : animation(decoded != nullptr ? std::move(decoded) : std::make_shared<DecodedAnimation>())
+{
+    if (!animation->frames.empty())
+    {
+        backgroundColour = animation->backgroundColour;
+        lastPaintedFrame = -1;
+        loopStartFrame = 0;
+        frameCount = (int)animation->frames.size();
+        canvas = juce::Image(juce::Image::RGB, animation->canvasWidth, animation->canvasHeight, true);
+    }
+}
+
+void BackgroundAnimation::composite(int index)
+{
+    const auto& f = animation->frames[(size_t)index];
+    if (!f.image.isValid())
+        return;
+    juce::Graphics g(canvas);
+    const float w = (float)canvas.getWidth(), h = (float)canvas.getHeight();
+    const juce::Rectangle<float> dest(f.x * w, f.y * h, f.width * w, f.height * h);
+    g.drawImageTransformed(f.image, juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
+                                        .getTransformToFit(f.image.getBounds().toFloat(), dest));
+}
+
+void BackgroundAnimation::draw(juce::Graphics& g, float areaWidth, float areaHeight)
+{
+    if (animation->frames.empty())
+    {
+        g.drawImageAt(juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize),
+                      0, 0);
+        return;
+    }
+    if (lastPaintedFrame < currentFrame)
+    {
+        for (int i = lastPaintedFrame + 1; i <= currentFrame; ++i)
+            composite(i);
+    }
+    else if (currentFrame < lastPaintedFrame)
+    {
+        juce::Graphics(canvas).fillAll(backgroundColour);
+        for (int i = 0; i <= currentFrame; ++i)
+            composite(i);
+    }
+    lastPaintedFrame = currentFrame;
+    if (g.isClipEmpty())
+        return;
+    g.drawImageTransformed(canvas, juce::AffineTransform::scale(areaWidth / (float)canvas.getWidth(),
+                                                                areaHeight / (float)canvas.getHeight()));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <vector>
+
+struct AnimationFrame
+{
+    juce::Image image;
+    float x = 0, y = 0, width = 0, height = 0; // normalised by the largest frame
+};
+
+// The decoded frames of an animated GIF, decoded once and shared by every editor.
+struct DecodedAnimation
+{
+    std::vector<AnimationFrame> frames;
+    juce::Colour backgroundColour;
+    int canvasWidth = 0, canvasHeight = 0; // the largest frame width and height
+
+    // Decodes every frame of a GIF; no frames when the header is rejected.
+    static std::shared_ptr<const DecodedAnimation> decode(const void* data, size_t size);
+
+    // The embedded background, decoded on first use in this process (null when not embedded).
+    static std::shared_ptr<const DecodedAnimation> embedded();
+    static int embeddedDecodeCount();
+};
+
+// The editor's animated background. It composites the frames that became due into its own
+// canvas, so the picture builds up as an ordinary GIF player shows it, and draws the canvas.
+class BackgroundAnimation
+{
+public:
+    BackgroundAnimation(); // the embedded background
+    explicit BackgroundAnimation(std::shared_ptr<const DecodedAnimation> decoded);
+
+    void draw(juce::Graphics& g, float areaWidth, float areaHeight);
+
+    const std::vector<AnimationFrame>& frames() const noexcept { return animation->frames; }
+
+    juce::Colour backgroundColour;
+    int currentFrame = 0;
+    int lastPaintedFrame = 0;
+    int loopStartFrame = 0;
+    int frameCount = 0;
+
+    const juce::Image& canvasImage() const noexcept { return canvas; }
+
+private:
+    void composite(int index);
+
+    std::shared_ptr<const DecodedAnimation> animation;
+    juce::Image canvas;
+};

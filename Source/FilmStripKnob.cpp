@@ -1,0 +1,28 @@
+#include "FilmStripKnob.h"
+
+FilmStripKnob::FilmStripKnob(juce::Image image, int frames, bool horizontal)
+    : frameCount(frames), horizontalStrip(horizontal), stripImage(std::move(image))
+{
+    setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    if (stripImage.isValid() && frameCount > 0)
+    {
+        frameWidth = horizontalStrip ? stripImage.getWidth() / frameCount : stripImage.getWidth();
+        frameHeight = horizontalStrip ? stripImage.getHeight() : stripImage.getHeight() / frameCount;
+    }
+}
+
+int FilmStripKnob::frameIndex()
+{
+    const auto p = (float)valueToProportionOfLength(getValue());
+    return (int)((float)(frameCount - 1) * p);
+}
+
+void FilmStripKnob::paint(juce::Graphics& g)
+{
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return;
+    const int index = frameIndex();
+    const int sx = horizontalStrip ? index * frameWidth : 0;
+    const int sy = horizontalStrip ? 0 : index * frameHeight;
+    g.drawImage(stripImage, 0, 0, getWidth(), getHeight(), sx, sy, frameWidth, frameHeight);
+}

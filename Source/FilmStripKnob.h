@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A rotary slider drawn from a film strip: one frame per position, chosen from the value.
+class FilmStripKnob : public juce::Slider
+{
+public:
+    FilmStripKnob(juce::Image image, int frameCount, bool horizontalStrip);
+    ~FilmStripKnob() override = default;
+
+    void paint(juce::Graphics& g) override;
+
+    int frameIndex(); // the frame the current value shows
+
+private:
+    int frameCount;
+    bool horizontalStrip;
+    juce::Image stripImage;
+    int frameWidth = 0, frameHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FilmStripKnob)
+};

@@ -1,0 +1,378 @@
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+#include "editor/EditorLogic.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+using namespace nimbrale;
+using namespace testutil;
+
+namespace
+{
+// Lets queued asynchronous notifications (combo box changes, slider attachments) arrive.
+void pump(int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+juce::Image dotImage(LinkMode m)
+{
+    if (m == LinkMode::red)
+        return juce::ImageCache::getFromMemory(BinaryData::redbutton14_png, BinaryData::redbutton14_pngSize);
+    if (m == LinkMode::pink)
+        return juce::ImageCache::getFromMemory(BinaryData::pinkbutton14_png, BinaryData::pinkbutton14_pngSize);
+    return juce::ImageCache::getFromMemory(BinaryData::yellowbutton14_png, BinaryData::yellowbutton14_pngSize);
+}
+
+struct EditorFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        processor.setPlayHead(&head);
+        processor.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> b(2, 512);
+        b.clear();
+        process(processor, b);
+    }
+    void open()
+    {
+        editor = std::make_unique<NimbraleAudioProcessorEditor>(processor);
+        pump();
+    }
+    void click(juce::Button& b) { editor->buttonClicked(&b); }
+    juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+
+    FixedPlayHead head;
+    NimbraleAudioProcessor processor;
+    std::unique_ptr<NimbraleAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F(EditorFixture, LinkCycleCapturesTheBaseAndWritesItsMessages)
+{
+    open();
+    for (const auto& info : controlTable)
+    {
+        processor.colourOf(info.control) = "red";
+        auto& knob = editor->knob(knobOf(info.control));
+        auto& button = editor->innerButton(info.control);
+        const std::string name = info.messageName;
+        const std::vector<std::pair<LinkMode, std::string>> steps{
+            {LinkMode::pink, ". " + name + " LINKED TO INPUT VOLUME."},
+            {LinkMode::yellow, ". " + name + " LINKED TO LFO."},
+            {LinkMode::red, ""}};
+        double value = knob.getMinimum();
+        for (const auto& [mode, message] : steps)
+        {
+            value += knob.getInterval() * 3;
+            knob.setValue(value, juce::dontSendNotification);
+            click(button);
+            EXPECT_EQ(processor.colourOf(info.control).get(), mode) << name;
+            EXPECT_EQ(editor->getLinkStatusText(), message);
+            EXPECT_FLOAT_EQ(processor.linkOf(info.control).base, (float)knob.getValue()) << name;
+            EXPECT_EQ(button.getNormalImage(), dotImage(mode)) << name;
+        }
+    }
+    // Only the clicked control's record changes.
+    const float mixDelayBase = processor.mixDelayLink.base;
+    editor->mixModKnob.setValue(0.77, juce::dontSendNotification);
+    click(editor->mixModInnerButton);
+    EXPECT_FLOAT_EQ(processor.mixModLink.base, 0.77f);
+    EXPECT_FLOAT_EQ(processor.mixDelayLink.base, mixDelayBase);
+    EXPECT_TRUE(editor->isStatusLineActive());
+}
+
+TEST_F(EditorFixture, StartsWithStoredDotsAndHiddenHelp)
+{
+    processor.mixDelayColour = "pink";
+    processor.depthColour = "yellow";
+    open();
+    for (const auto& info : controlTable)
+        EXPECT_EQ(editor->innerButton(info.control).getNormalImage(), dotImage(processor.colourOf(info.control).get()))
+            << info.paramId;
+    EXPECT_FALSE(editor->helpPage.isVisible());
+    EXPECT_FALSE(editor->isStatusLineActive());
+    EXPECT_EQ(editor->getWidth(), 640);
+    EXPECT_EQ(editor->getHeight(), 420);
+    EXPECT_EQ(editor->getIndexOfChildComponent(&editor->helpPage), editor->getNumChildComponents() - 1);
+    EXPECT_EQ(editor->depthInnerButton.getBounds(), juce::Rectangle<int>(46, 156, 14, 14));
+    EXPECT_EQ(editor->centrePanel.getBounds(), juce::Rectangle<int>(195, 92, 250, 250));
+}
+
+TEST_F(EditorFixture, OpeningDoesNotReapplyTheStoredPreset)
+{
+    processor.presetIndex = 4;
+    setValue(processor, ParamID::depth, 0.9f);
+    open();
+    EXPECT_EQ(editor->presetBox.getText(), "Red Dwarf");
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::depth), 0.9f);
+    EXPECT_TRUE(processor.presetApplyArmed.load()); // armed by the notification
+    editor.reset();
+    open();
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::depth), 0.9f);
+}
+
+TEST_F(EditorFixture, AStoredNumberThatNamesNoPresetStillLetsTheFirstChoiceApply)
+{
+    processor.presetIndex = 0;
+    open();
+    EXPECT_EQ(editor->presetBox.getSelectedId(), 0);
+    editor->presetBox.setSelectedId(2, juce::sendNotificationAsync);
+    pump();
+    EXPECT_EQ(processor.presetIndex.load(), 2);
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::routing), 1.0f);
+}
+
+TEST_F(EditorFixture, PresetsGoThroughTheKnobsLikeTheRenderer)
+{
+    open();
+    for (const auto& preset : presetTable)
+    {
+        // Start both from the same values, then apply once through the editor, once without it.
+        NimbraleAudioProcessor reference;
+        restore(reference, save(processor));
+        applyPresetToProcessor(reference, preset);
+        editor->presetBox.setSelectedId(preset.id == 1 ? 2 : 1, juce::dontSendNotification);
+        editor->presetBox.setSelectedId(preset.id, juce::sendNotificationAsync);
+        pump();
+        for (const auto& spec : parameterTable)
+            if (std::string(spec.id).find("Inner") == std::string::npos && spec.id != std::string("presets") &&
+                spec.id != std::string("bypass") && spec.id != std::string("sync"))
+                EXPECT_FLOAT_EQ(valueOf(processor, spec.id), valueOf(reference, spec.id))
+                    << preset.name << " " << spec.id;
+        for (const auto& info : controlTable)
+            EXPECT_EQ(processor.colourOf(info.control).get(), reference.colourOf(info.control).get());
+        EXPECT_EQ(processor.presetIndex.load(), preset.id);
+        EXPECT_EQ(editor->getStatusText(), preset.statusText);
+        EXPECT_EQ(editor->getLinkStatusText(), preset.linkStatusText);
+    }
+    // The knob has the last word: 0.01 on the 0.098 grid is 0; 0.01 below a 0.1 floor is 0.1.
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::feedbackDelay), 0.3f); // preset 10
+    editor->presetBox.setSelectedId(8, juce::sendNotificationAsync);
+    pump();
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::feedbackDelay), 0.1f);
+    EXPECT_DOUBLE_EQ(editor->feedbackModKnob.getValue(), 0.294);
+    editor->presetBox.setSelectedId(1, juce::sendNotificationAsync);
+    pump();
+    EXPECT_EQ(editor->feedbackModKnob.getValue(), 0.0);
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::feedbackMod), 0.01f);
+    editor->presetBox.setSelectedId(3, juce::sendNotificationAsync);
+    pump();
+    EXPECT_EQ(editor->feedbackModInnerButton.getNormalImage(), dotImage(LinkMode::yellow));
+    EXPECT_EQ(editor->balanceInnerButton.getNormalImage(), dotImage(LinkMode::pink));
+    EXPECT_EQ(editor->depthInnerButton.getNormalImage(), dotImage(LinkMode::red));
+}
+
+TEST_F(EditorFixture, ArrowsWrapAroundTheTenPresets)
+{
+    processor.presetIndex = 0;
+    open();
+    struct Step
+    {
+        bool next;
+        int expectedId;
+    };
+    for (auto [next, expected] : std::vector<Step>{{false, 10}, {true, 1}, {false, 10}, {true, 1}, {true, 2}})
+    {
+        click(next ? editor->nextPresetButton : editor->previousPresetButton);
+        pump();
+        EXPECT_EQ(editor->presetBox.getSelectedId(), expected);
+    }
+    editor->presetBox.setSelectedId(0, juce::dontSendNotification);
+    click(editor->nextPresetButton);
+    pump();
+    EXPECT_EQ(editor->presetBox.getSelectedId(), 1);
+}
+
+TEST_F(EditorFixture, SwitchesHelpAndWebPages)
+{
+    juce::StringArray opened;
+    auto saved = WebPages::opener();
+    WebPages::opener() = [&opened](const juce::String& a) { opened.add(a); };
+    open();
+    click(editor->videoButton);
+    click(editor->makerLogoButton);
+    EXPECT_EQ(opened, juce::StringArray("https://quillmoth.example/videos", "https://quillmoth.example/"));
+    WebPages::opener() = saved;
+
+    click(editor->bypassButton);
+    EXPECT_TRUE(processor.bypassed.load());
+    EXPECT_EQ(editor->getStatusText(), "NIMBRALE IS CURRENTLY BYPASSED");
+    click(editor->syncButton);
+    EXPECT_TRUE(processor.syncEnabled.load());
+    EXPECT_EQ(editor->getLinkStatusText(), ". DELAY SYNCED TO BPM.");
+    snapshot();
+    EXPECT_EQ(editor->bypassButton.getNormalImage(),
+              juce::ImageCache::getFromMemory(BinaryData::bypasspink_png, BinaryData::bypasspink_pngSize));
+    click(editor->bypassButton);
+    EXPECT_FALSE(processor.bypassed.load());
+
+    click(editor->helpIconButton);
+    EXPECT_TRUE(editor->helpPage.isVisible());
+    click(editor->helpPage);
+    EXPECT_TRUE(editor->helpPage.isVisible());
+    click(editor->helpToggleButton);
+    EXPECT_FALSE(editor->helpPage.isVisible());
+}
+
+TEST_F(EditorFixture, PaintingShowsWhatTheLinksNeed)
+{
+    for (const auto& info : controlTable)
+        processor.colourOf(info.control) = "red";
+    open();
+    snapshot();
+    EXPECT_FALSE(editor->velocityAttackKnob.isVisible());
+    EXPECT_FALSE(editor->lfoAmountKnob.isVisible());
+    processor.depthColour = "pink";
+    snapshot();
+    EXPECT_TRUE(editor->velocityAttackKnob.isVisible());
+    EXPECT_FALSE(editor->lfoRateKnob.isVisible());
+    processor.balanceColour = "yellow";
+    snapshot();
+    EXPECT_TRUE(editor->velocityReleaseKnob.isVisible());
+    EXPECT_TRUE(editor->lfoRateKnob.isVisible());
+    // A colour changed behind the editor's back (a preparation) shows on its dot.
+    EXPECT_EQ(editor->balanceInnerButton.getNormalImage(), dotImage(LinkMode::yellow));
+
+    click(editor->controlsToggleButton);
+    snapshot();
+    EXPECT_FALSE(editor->depthKnob.isVisible());
+    EXPECT_FALSE(editor->velocityAttackKnob.isVisible());
+    EXPECT_FALSE(editor->depthInnerButton.isVisible());
+    EXPECT_TRUE(editor->presetBox.isVisible());
+}
+
+TEST_F(EditorFixture, StatusLineTakesTheRoutingDescriptionAfterThePaintThatShowsAClick)
+{
+    setValue(processor, ParamID::routing, 2.0f);
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    process(processor, b);
+    open();
+    processor.depthColour = "pink";
+    click(editor->depthInnerButton);
+    snapshot();
+    EXPECT_EQ(editor->getStatusText() + editor->getLinkStatusText(),
+              "FLANGER GOING INTO DELAY. MODULATION DEPTH LINKED TO LFO.");
+}
+
+TEST(EditorLogic, TimerIntervalTable)
+{
+    struct Row
+    {
+        float level;
+        bool bypassed;
+        int interval;
+    };
+    for (const auto& r : std::vector<Row>{{0.0f, false, 41},
+                                          {0.2f, false, 11},
+                                          {0.24f, false, 20},
+                                          {144.0f / 600.0f + 1e-6f, false, 20},
+                                          {145.0f / 600.0f, false, 10},
+                                          {0.01f, false, 27},
+                                          {0.03f, false, 20},
+                                          {0.05f, false, 14},
+                                          {0.1f, false, 13},
+                                          {0.9f, true, 41},
+                                          {1e30f, false, 10},
+                                          {INFINITY, false, 41},
+                                          {std::nanf(""), false, 41}})
+        EXPECT_EQ(timerIntervalFor(r.level, r.bypassed), r.interval) << r.level;
+}
+
+TEST(EditorLogic, ReadoutsAreCutNotRounded)
+{
+    EXPECT_EQ(cutText("0.250000", 4), "0.25");
+    EXPECT_EQ(cutText("4.500000", 4), "4.50");
+    EXPECT_EQ(cutText("12.000000", 4), "12.0");
+    EXPECT_EQ(cutText("30.000000", 2), "30");
+    EXPECT_EQ(cutText("5.000000", 2), "5.");
+    EXPECT_EQ(cutText("100.000000", 2), "10");
+    EXPECT_EQ(cutText("", 4), "");
+    EXPECT_EQ(cutText("1/4", 4), "1/4");
+}
+
+TEST(EditorLogic, LfoSweepsBetweenBaseAndCeiling)
+{
+    // Amount 50, rate 40, base 0.2 on depth: +0.01 per paint until the value reaches 0.5 or
+    // more, then -0.01 per paint down to 0.2 or less, one paint of waiting, and up again.
+    InnerLink link{0.2f, 0.2f};
+    const auto& depth = infoOf(Control::depth);
+    std::vector<std::optional<float>> paints;
+    for (int paint = 0; paint < 70; ++paint)
+        paints.push_back(lfoStep(link, depth, 50.0, 40.0));
+    size_t i = 0;
+    float previous = 0.2f;
+    for (; paints[i] && *paints[i] < 0.5f; ++i)
+    {
+        EXPECT_NEAR(*paints[i] - previous, 0.01f, 1e-5f) << i;
+        previous = *paints[i];
+    }
+    ASSERT_TRUE(paints[i].has_value());
+    EXPECT_GE(*paints[i], 0.5f - 1e-6f); // the first value at or above the ceiling
+    EXPECT_LE(*paints[i], 0.51f + 1e-6f);
+    previous = *paints[i++];
+    for (; paints[i] && *paints[i] > 0.2f; ++i)
+    {
+        EXPECT_NEAR(previous - *paints[i], 0.01f, 1e-5f) << i;
+        previous = *paints[i];
+    }
+    ASSERT_TRUE(paints[i].has_value()); // the step that reaches the floor
+    EXPECT_LE(*paints[i], 0.2f);
+    EXPECT_GE(*paints[i], 0.19f - 1e-5f);
+    EXPECT_FALSE(paints[i + 1].has_value()) << "one waiting paint";
+    ASSERT_TRUE(paints[i + 2].has_value());
+    EXPECT_NEAR(*paints[i + 2] - *paints[i], 0.01f, 1e-5f);
+
+    InnerLink zero{0.3f, 0.0f};
+    EXPECT_FALSE(lfoStep(zero, depth, 50.0, 40.0).has_value());
+    EXPECT_FALSE(levelStep(zero, depth, 600.0f, 30.0, 15.0).has_value());
+    EXPECT_EQ(zero.value, 0.3f);
+
+    // The rate's LFO floor is a fifth of its base.
+    InnerLink rate{5.0f, 5.0f};
+    rate.lfoRising = false;
+    float lowest = 5.0f;
+    for (int paint = 0; paint < 400; ++paint)
+        if (const auto v = lfoStep(rate, infoOf(Control::rateMod), 1.0, 100.0))
+            lowest = std::min(lowest, *v);
+    EXPECT_NEAR(lowest, 1.0f, 0.13f);
+    EXPECT_LT(lowest, 1.01f);
+}
+
+TEST(EditorLogic, VolumeLinksRiseFallAndStayIndependent)
+{
+    const auto& depth = infoOf(Control::depth);
+    InnerLink a{0.3f, 0.2f}, b{0.2f, 0.2f};
+    // Silence: a falls back to its base and stays; b never moves.
+    for (int i = 0; i < 20; ++i)
+    {
+        levelStep(a, depth, 0.0f, 30.0, 15.0);
+        EXPECT_FALSE(levelStep(b, depth, 0.0f, 30.0, 15.0).has_value());
+    }
+    EXPECT_LE(a.value, 0.2f + 1e-6f);
+    EXPECT_EQ(b.value, 0.2f);
+    // Loud input (peak 0.5 -> level 300): b rises while a, still falling from above, keeps falling.
+    InnerLink c{0.6f, 0.2f};
+    c.levelRising = false;
+    const auto up = levelStep(b, depth, 300.0f, 30.0, 15.0);
+    const auto down = levelStep(c, depth, 300.0f, 30.0, 15.0);
+    ASSERT_TRUE(up && down);
+    EXPECT_NEAR(*up, 0.23f, 1e-6f);
+    EXPECT_NEAR(*down, 0.585f, 1e-6f);
+}
+
+TEST_F(EditorFixture, LinkedKnobMovesOnEveryPaint)
+{
+    for (const auto& info : controlTable)
+        processor.colourOf(info.control) = "red";
+    open();
+    editor->depthKnob.setValue(0.2, juce::sendNotificationSync);
+    click(editor->depthInnerButton); // pink
+    click(editor->depthInnerButton); // yellow, base 0.2
+    processor.depthLink.value = 0.2f;
+    processor.depthLink.lfoRising = true;
+    for (int paint = 0; paint < 10; ++paint)
+        snapshot();
+    pump();
+    EXPECT_GT(editor->depthKnob.getValue(), 0.2);
+    EXPECT_GT(valueOf(processor, ParamID::depth), 0.2f);
+}
