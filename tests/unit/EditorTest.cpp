@@ -376,3 +376,75 @@ TEST_F(EditorFixture, LinkedKnobMovesOnEveryPaint)
     EXPECT_GT(editor->depthKnob.getValue(), 0.2);
     EXPECT_GT(valueOf(processor, ParamID::depth), 0.2f);
 }
+
+namespace
+{
+void writePng(const juce::Image& img, const juce::String& name)
+{
+    const juce::File dir(NIMBRALE_SCREENSHOT_DIR);
+    dir.createDirectory();
+    auto file = dir.getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(img, out);
+}
+
+int differingPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(EditorFixture, ScreenshotsOfItsStates)
+{
+    for (const auto& info : controlTable)
+        processor.colourOf(info.control) = "red";
+    processor.feedbackModColour = "pink";
+    processor.balanceColour = "yellow";
+    open();
+    snapshot(); // the first paint sets the switch images and the dots
+    const auto normal = snapshot();
+    writePng(normal, "editor-default");
+    // The depth knob shows its strip: its area differs from the same area with the controls hidden.
+    click(editor->controlsToggleButton);
+    snapshot();
+    const auto hidden = snapshot();
+    writePng(hidden, "editor-controls-hidden");
+    EXPECT_GT(differingPixels(normal, hidden, {21, 131, 64, 64}), 500);
+    click(editor->controlsToggleButton);
+
+    click(editor->helpIconButton);
+    const auto help = snapshot();
+    writePng(help, "editor-help");
+    EXPECT_EQ(help.getPixelAt(320, 330).getRed(), 0); // the help page's black ground
+    click(editor->helpIconButton);
+
+    for (const char* colour : {"pink", "yellow"})
+    {
+        for (const auto& info : controlTable)
+            processor.colourOf(info.control) = colour;
+        snapshot();
+        const auto shot = snapshot();
+        writePng(shot, juce::String("editor-links-") + colour);
+        const auto dot = shot.getPixelAt(53, 164); // the depth knob's dot, below its highlight
+        EXPECT_GT(dot.getRed(), 200) << colour;
+        if (std::string(colour) == "pink")
+            EXPECT_GT(dot.getBlue(), 120);
+        else
+            EXPECT_GT(dot.getGreen(), 120);
+    }
+
+    juce::AudioBuffer<float> b(2, 64);
+    for (int routing = 1; routing <= 8; ++routing)
+    {
+        setValue(processor, ParamID::routing, (float)routing);
+        b.clear();
+        process(processor, b);
+        pump();
+        writePng(snapshot(), "editor-routing-" + juce::String(routing));
+    }
+}
