@@ -40,7 +40,14 @@ public:
     BackgroundAnimation& getBackgroundAnimation() noexcept { return backgroundAnimation; }
 
     BackgroundAnimation backgroundAnimation;
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wshadow-field" // the base's generic reference, typed here
+#endif
     NimbraleAudioProcessor& processor;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     juce::Image backgroundImage;
 
     FilmStripKnob depthKnob, mixModKnob, rateModKnob, feedbackModKnob;

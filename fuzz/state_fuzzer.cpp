@@ -1,0 +1,33 @@
+// Any bytes as a saved state: restore, prepare and process a block. The output must stay finite.
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    NimbraleAudioProcessor p;
+    p.setStateInformation(data, (int)size);
+    p.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(c, i, std::sin((float)i * 0.05f));
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+        p.processBlock(buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            if (!std::isfinite(buffer.getSample(c, i)) || std::fabs(buffer.getSample(c, i)) > 1.0e6f)
+                std::abort();
+    // A state that was accepted saves again.
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    if (saved.getSize() < 9)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+#include "editor/Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace nimbrale;
+using namespace testutil;
+
+namespace
+{
+bool wellFormed(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    for (const auto* label : divisionLabels)
+        if (text == label)
+            return true;
+    // "%f" of a float: digits, a point and exactly six decimals.
+    const auto point = text.find('.');
+    return point != std::string::npos && text.size() - point == 7 &&
+           text.find_first_not_of("-0123456789.") == std::string::npos;
+}
+} // namespace
+
+// The audio thread processes blocks while the message thread opens and closes editors, paints,
+// clicks and chooses presets, and a third thread saves and restores the state.
+TEST(Concurrency, AudioEditorAndStateThreadsTogether)
+{
+    FixedPlayHead head;
+    head.bpm = 126.0;
+    NimbraleAudioProcessor p;
+    p.setPlayHead(&head);
+    p.prepareToPlay(48000.0, 512);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, saves{0};
+    std::atomic<bool> nonFinite{false};
+
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+        while (!stop.load())
+        {
+            const int n = 1 + (int)(rng() % 512);
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, 0, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    block.setSample(c, i, noise(rng));
+            p.processBlock(block, midi);
+            if (!std::isfinite(block.getMagnitude(0, n)))
+                nonFinite = true;
+            ++blocks;
+        }
+    });
+    std::thread state([&] {
+        while (!stop.load())
+        {
+            juce::MemoryBlock block;
+            p.getStateInformation(block);
+            p.setStateInformation(block.getData(), (int)block.getSize());
+            ++saves;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    std::mt19937 rng(2);
+    int tornTexts = 0;
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        auto editor = std::make_unique<NimbraleAudioProcessorEditor>(p);
+        for (int round = 0; round < 6; ++round)
+        {
+            editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); // paint
+            const auto control = (Control)(rng() % numControls);
+            editor->buttonClicked(&editor->innerButton(control));
+            if (rng() % 3 == 0)
+                editor->buttonClicked(rng() % 2 ? &editor->bypassButton : &editor->syncButton);
+            if (rng() % 4 == 0)
+                editor->presetBox.setSelectedId(1 + (int)(rng() % 10), juce::sendNotificationAsync);
+            if (rng() % 4 == 0)
+                editor->buttonClicked(&editor->nextPresetButton);
+            for (int r = 0; r < (int)Readout::count; ++r)
+                tornTexts += wellFormed(p.readoutText((Readout)r)) ? 0 : 1;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        editor.reset();
+    }
+    stop = true;
+    audio.join();
+    state.join();
+
+    EXPECT_GT(blocks.load(), 100);
+    EXPECT_GT(saves.load(), 10);
+    EXPECT_EQ(tornTexts, 0);
+    EXPECT_FALSE(nonFinite.load());
+
+    // The state restores to exactly what was saved.
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    NimbraleAudioProcessor q;
+    q.setStateInformation(saved.getData(), (int)saved.getSize());
+    q.prepareToPlay(48000.0, 512);
+    juce::MemoryBlock again;
+    q.getStateInformation(again);
+    EXPECT_EQ(again, saved);
+}
