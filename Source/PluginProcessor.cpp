@@ -117,11 +117,11 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear(ch, 0, numSamples);
 
-    const int routing = (int)value(raw.routing);
+    const int routing = (int)engineValue(raw.routing, ParamID::routing);
     routingMode.store(routing, std::memory_order_relaxed);
 
     if (syncEnabled.load(std::memory_order_relaxed))
-        readouts.publishDelayLabel(chooseDivisionLabel(value(raw.delay), wholeNote));
+        readouts.publishDelayLabel(chooseDivisionLabel(engineValue(raw.delay, ParamID::delay), wholeNote));
 
     if (bypassed.load(std::memory_order_relaxed))
     {
@@ -167,6 +167,15 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     readouts.publish(Readout::lfoRate, value(raw.lfoRate));
 }
 
+float NimbraleAudioProcessor::engineValue(const std::atomic<float>* p, const char* id) const noexcept
+{
+    const float v = value(p);
+    if (std::isfinite(v))
+        return v;
+    const auto* spec = findParam(id);
+    return spec != nullptr ? spec->defaultValue : 0.0f;
+}
+
 void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexcept
 {
     const int routing = routingMode.load(std::memory_order_relaxed);
@@ -185,10 +194,10 @@ void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexc
 
 void NimbraleAudioProcessor::runModulation(float* left, float* right, int n) noexcept
 {
-    const ModulationSection::Settings s{value(raw.depth),
-                                        value(raw.rateMod),
-                                        value(raw.feedbackMod),
-                                        value(raw.mixMod),
+    const ModulationSection::Settings s{engineValue(raw.depth, ParamID::depth),
+                                        engineValue(raw.rateMod, ParamID::rateMod),
+                                        engineValue(raw.feedbackMod, ParamID::feedbackMod),
+                                        engineValue(raw.mixMod, ParamID::mixMod),
                                         chorusMode.load(std::memory_order_relaxed),
                                         modulationOnLeft.load(std::memory_order_relaxed),
                                         modulationOnRight.load(std::memory_order_relaxed)};
@@ -201,10 +210,10 @@ void NimbraleAudioProcessor::runModulation(float* left, float* right, int n) noe
 
 void NimbraleAudioProcessor::runDelay(float* left, float* right, int n) noexcept
 {
-    const DelaySection::Settings s{value(raw.balance),
-                                   value(raw.delay),
-                                   value(raw.feedbackDelay),
-                                   value(raw.mixDelay),
+    const DelaySection::Settings s{engineValue(raw.balance, ParamID::balance),
+                                   engineValue(raw.delay, ParamID::delay),
+                                   engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
+                                   engineValue(raw.mixDelay, ParamID::mixDelay),
                                    modulationOnLeft.load(std::memory_order_relaxed),
                                    modulationOnRight.load(std::memory_order_relaxed)};
     readouts.publish(Readout::balance, s.balance);
@@ -229,8 +238,10 @@ void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
 
 double NimbraleAudioProcessor::getTailLengthSeconds() const
 {
-    return tailLengthSeconds(value(raw.delay), value(raw.feedbackDelay), value(raw.feedbackMod),
-                             (int)value(raw.routing));
+    return tailLengthSeconds(engineValue(raw.delay, ParamID::delay),
+                             engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
+                             engineValue(raw.feedbackMod, ParamID::feedbackMod),
+                             (int)engineValue(raw.routing, ParamID::routing));
 }
 
 void NimbraleAudioProcessor::TailWatcher::timerCallback()
@@ -275,6 +286,8 @@ void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (!stateTextIsValidUtf8(data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
         return;

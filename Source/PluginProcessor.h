@@ -93,6 +93,8 @@ private:
     void restoreControlState();
     void setParameterNormalised(const char* id, float normalised);
     float value(const std::atomic<float>* p) const noexcept { return p->load(std::memory_order_relaxed); }
+    // A parameter as the engine uses it: a host that sends a non-finite value gets the default.
+    float engineValue(const std::atomic<float>* p, const char* id) const noexcept;
     void runSections(float* left, float* right, int n) noexcept;
     void runModulation(float* left, float* right, int n) noexcept;
     void runDelay(float* left, float* right, int n) noexcept;

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
     NimbraleAudioProcessor p;
     p.setStateInformation(data, (int)size);
-    p.prepareToPlay(48000.0, 256);
+    p.prepareToPlay(8000.0, 256); // a low rate keeps each run short: the lines are small
     juce::AudioBuffer<float> buffer(2, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)

@@ -44,15 +44,16 @@ void DelaySection::process(float* left, float* right, int numSamples, const Sett
         const float dR = right[i] * b;
 
         const float r = std::fmod((float)w - d + (float)n, (float)n);
-        const int k = (int)std::floor(r);
+        const float position = std::floor(r);
         // A read on the write position (or, with a non-finite delay, nowhere on the line)
         // leaves the sample as it came in and the lines untouched.
-        if (k == w || k < 0 || k >= n)
+        if (!(position >= 0.0f && position < (float)n) || (int)position == w)
         {
             if (++w == n)
                 w = 0;
             continue;
         }
+        const int k = (int)position;
         const float f = r - (float)k;
         const int k1 = (k + 1) % n;
 

@@ -291,3 +291,15 @@ TEST(BlockDriver, MonoRunsBothSidesAndReturnsTheirMean)
             ASSERT_EQ(m.getSample(0, i), 0.5f * (s.getSample(0, i) + s.getSample(1, i))) << routing << " " << i;
     }
 }
+
+TEST(BlockDriver, NonFiniteParameterValuesFromTheHostAreIgnored)
+{
+    Prepared fx;
+    for (const auto& spec : parameterTable)
+        fx.p.parameters.getParameter(spec.id)->setValueNotifyingHost(std::nanf(""));
+    auto b = noise(2, 1024);
+    process(fx.p, b);
+    EXPECT_TRUE(std::isfinite(b.getMagnitude(0, 1024)));
+    EXPECT_TRUE(std::isfinite(b.getMagnitude(1, 0, 1024)));
+    EXPECT_TRUE(std::isfinite(fx.p.getTailLengthSeconds()));
+}

@@ -241,3 +241,19 @@ TEST(SavedState, SecondSaveIsByteIdentical)
     b.prepareToPlay(48000.0, 128);
     EXPECT_EQ(save(b), first);
 }
+
+TEST(SavedState, BrokenUtf8IsRefusedNotParsed)
+{
+    // Found by the fuzzer: the framework's XML parser read past its buffer on this state.
+    juce::MemoryBlock crash;
+    ASSERT_TRUE(juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("invalid-utf8-crash.bin").loadFileAsData(crash));
+    NimbraleAudioProcessor p;
+    setValue(p, ParamID::delay, 0.7f);
+    restore(p, crash);
+    EXPECT_FLOAT_EQ(valueOf(p, ParamID::delay), 0.7f);
+
+    // Valid multi-byte text still restores.
+    NimbraleAudioProcessor q;
+    restore(q, stateFromXml(juce::String::fromUTF8("<Nimbrale note=\"\xc3\xa9t\xc3\xa9\"><PARAM id=\"delay\" value=\"1.1\"/></Nimbrale>")));
+    EXPECT_FLOAT_EQ(valueOf(q, ParamID::delay), 1.1f);
+}

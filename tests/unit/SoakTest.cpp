@@ -96,7 +96,11 @@ TEST(Soak, MinutesOfAutomatedAudioStayFiniteBoundedAndAllocationFree)
         EXPECT_EQ(allocations, 0);
     EXPECT_LT(loudest, 200.0f);
     EXPECT_GT(secondsProcessed, 180.0);
+#ifndef NIMBRALE_SANITIZED // a sanitizer keeps freed memory in quarantine
     EXPECT_LT(residentKiB() - rssAfterFirstRound, 20 * 1024) << "resident memory grew";
+#else
+    (void)rssAfterFirstRound;
+#endif
     std::printf("soak: %.0f s of audio, loudest sample %.2f\n", secondsProcessed, loudest);
 }
 
@@ -104,7 +108,7 @@ TEST(Soak, SilenceAfterALoudTailCostsNoMore)
 {
 #ifdef NIMBRALE_SANITIZED
     GTEST_SKIP() << "timing means nothing under a sanitizer";
-#endif
+#else
     auto timeSilence = [](NimbraleAudioProcessor& p) {
         juce::AudioBuffer<float> b(2, 512);
         juce::MidiBuffer midi;
@@ -145,4 +149,5 @@ TEST(Soak, SilenceAfterALoudTailCostsNoMore)
     }
     const double quiet = timeSilence(fresh), afterTail = timeSilence(ringing);
     EXPECT_LT(afterTail, quiet * 3.0) << afterTail << " vs " << quiet;
+#endif
 }

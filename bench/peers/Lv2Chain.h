@@ -1,0 +1,59 @@
+#pragma once
+
+#include <lilv/lilv.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A minimal LV2 host on lilv, just enough for JUCE's LV2 (urid:map, options, bounded block
+// length, atom ports) and the usual effect plug-ins: runs stereo plug-ins in a chain.
+namespace peers
+{
+class UridMap;
+
+class Lv2Plugin
+{
+public:
+    Lv2Plugin(LilvWorld* world, const LilvPlugin* plugin, double sampleRate, int maxBlock, UridMap& urids);
+    ~Lv2Plugin();
+    bool ok() const noexcept { return instance != nullptr && audioIns.size() == 2 && audioOuts.size() == 2; }
+    std::string error;
+
+    // Sends a parameter change (patch:Set of a float) with the next run, for JUCE's plug-ins.
+    void setPatchParameter(const std::string& propertyUri, float value);
+    // Sets a control input port by symbol.
+    bool setControl(const std::string& symbol, float value);
+
+    void run(const float* inL, const float* inR, float* outL, float* outR, int n);
+
+private:
+    LilvInstance* instance = nullptr;
+    UridMap& map;
+    std::vector<unsigned> audioIns, audioOuts;
+    std::vector<float> controls;
+    std::map<std::string, unsigned> controlBySymbol;
+    struct AtomBuffer
+    {
+        unsigned port;
+        bool input;
+        std::vector<unsigned char> memory;
+    };
+    std::vector<AtomBuffer> atoms;
+    std::vector<std::pair<unsigned, float>> pendingPatch;
+    std::vector<const void*> featureStorage;
+    int maxBlock;
+};
+
+class UridMap
+{
+public:
+    unsigned map(const char* uri);
+    void* handle() { return this; }
+    static unsigned mapCallback(void* handle, const char* uri);
+
+private:
+    std::map<std::string, unsigned> ids;
+};
+} // namespace peers
