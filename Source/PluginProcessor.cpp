@@ -180,19 +180,30 @@ void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexc
 {
     const int routing = routingMode.load(std::memory_order_relaxed);
     const bool modulationFirst = routing == 1 || routing == 2 || routing == 5 || routing == 7;
+    ModulationSection::Kernel modulation(modulationEngine, modulationSettings());
+    DelaySection::Kernel delay(delayEngine_, delaySettings());
+    if (!modulation.ready() || !delay.ready())
+        return;
+    // One tight loop per section (measured faster than interleaving the two per sample).
     if (modulationFirst)
     {
-        runModulation(left, right, n);
-        runDelay(left, right, n);
+        for (int i = 0; i < n; ++i)
+            modulation.step(left[i], right[i]);
+        for (int i = 0; i < n; ++i)
+            delay.step(left[i], right[i]);
     }
     else
     {
-        runDelay(left, right, n);
-        runModulation(left, right, n);
+        for (int i = 0; i < n; ++i)
+            delay.step(left[i], right[i]);
+        for (int i = 0; i < n; ++i)
+            modulation.step(left[i], right[i]);
     }
+    modulation.store();
+    delay.store();
 }
 
-void NimbraleAudioProcessor::runModulation(float* left, float* right, int n) noexcept
+ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcept
 {
     const ModulationSection::Settings s{engineValue(raw.depth, ParamID::depth),
                                         engineValue(raw.rateMod, ParamID::rateMod),
@@ -205,10 +216,10 @@ void NimbraleAudioProcessor::runModulation(float* left, float* right, int n) noe
     readouts.publish(Readout::rateMod, s.rate);
     readouts.publish(Readout::feedbackMod, s.feedback);
     readouts.publish(Readout::mixMod, s.mix);
-    modulationEngine.process(left, right, n, s);
+    return s;
 }
 
-void NimbraleAudioProcessor::runDelay(float* left, float* right, int n) noexcept
+DelaySection::Settings NimbraleAudioProcessor::delaySettings() noexcept
 {
     const DelaySection::Settings s{engineValue(raw.balance, ParamID::balance),
                                    engineValue(raw.delay, ParamID::delay),
@@ -221,19 +232,21 @@ void NimbraleAudioProcessor::runDelay(float* left, float* right, int n) noexcept
     readouts.publish(Readout::mixDelay, s.mix);
     if (!syncEnabled.load(std::memory_order_relaxed))
         readouts.publishDelayValue(s.delaySeconds);
-    delayEngine_.process(left, right, n, s);
+    return s;
 }
 
 void NimbraleAudioProcessor::modSection(juce::AudioBuffer<float>& buffer)
 {
+    const auto s = modulationSettings();
     if (buffer.getNumChannels() >= 2)
-        runModulation(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples());
+        modulationEngine.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(), s);
 }
 
 void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
 {
+    const auto s = delaySettings();
     if (buffer.getNumChannels() >= 2)
-        runDelay(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples());
+        delayEngine_.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(), s);
 }
 
 double NimbraleAudioProcessor::getTailLengthSeconds() const

@@ -96,8 +96,8 @@ private:
     // A parameter as the engine uses it: a host that sends a non-finite value gets the default.
     float engineValue(const std::atomic<float>* p, const char* id) const noexcept;
     void runSections(float* left, float* right, int n) noexcept;
-    void runModulation(float* left, float* right, int n) noexcept;
-    void runDelay(float* left, float* right, int n) noexcept;
+    nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
+    nimbrale::DelaySection::Settings delaySettings() noexcept;
     void readTempo() noexcept;
 
     struct RawParams

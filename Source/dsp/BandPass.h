@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Inline.h"
+
 #include <cmath>
 
 namespace nimbrale
@@ -26,7 +28,7 @@ public:
 
     void reset() noexcept { s1 = s2 = 0.0; }
 
-    float process(float input) noexcept
+    NIMBRALE_ALWAYS_INLINE float process(float input) noexcept
     {
         const double x = input;
         double y = b0 * x + s1;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "BandPass.h"
+#include "Inline.h"
+
+#include <cmath>
 
 #include <array>
 #include <vector>
@@ -33,6 +36,87 @@ public:
     const BandPass& filter(int side) const noexcept { return bandPassFilters[(size_t)side]; }
 
     static int lengthFor(double sampleRate) noexcept;
+
+    // fmodf(x, n) for the read position: x lies in [0, 2n) for every delay shorter than the
+    // line, where one exact subtraction (both lie within a factor of two) gives the same result.
+    static float wrapPosition(float x, float n) noexcept
+    {
+        if (x >= 0.0f && x < n + n)
+            return x >= n ? x - n : x;
+        return std::fmod(x, n);
+    }
+
+    // One block's worth of the section with its state in locals (see ModulationSection::Kernel).
+    class Kernel
+    {
+    public:
+        Kernel(DelaySection& section, const Settings& s) noexcept
+            : owner(section), lineL(section.lineLeft.data()), lineR(section.lineRight.data()),
+              filterL(section.bandPassFilters[0]), filterR(section.bandPassFilters[1]),
+              n(section.delayLineLength), w(section.delayWritePos), b(s.balance), g(s.feedback), m(s.mix),
+              d(s.delaySeconds * (float)section.sampleRate),
+              gainIntoLeft(s.modulationOnLeft ? 2.0f : (s.modulationOnRight ? 0.1f : 1.0f)),
+              gainIntoRight(s.modulationOnLeft ? 0.1f : (s.modulationOnRight ? 2.0f : 1.0f))
+        {
+        }
+
+        bool ready() const noexcept { return n > 0; }
+
+        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
+        {
+            const float dL = left * (1.0f - b);
+            const float dR = right * b;
+
+            const float r = wrapPosition((float)w - d + (float)n, (float)n);
+            const float position = std::floor(r);
+            // A read on the write position (or, with a non-finite delay, nowhere on the line)
+            // leaves the sample as it came in and the lines untouched.
+            if (!(position >= 0.0f && position < (float)n) || (int)position == w)
+            {
+                if (++w == n)
+                    w = 0;
+                return;
+            }
+            const int k = (int)position;
+            const float f = r - (float)k;
+            const int k1 = k + 1 == n ? 0 : k + 1; // (k + 1) mod n, without a division
+
+            const float yL = lineL[k] + (lineL[k1] - lineL[k]) * f;
+            const float yR = lineR[k] + (lineR[k1] - lineR[k]) * f;
+
+            const float oL = dL + (yL - dL) * m;
+            const float oR = dR + (yR - dR) * m;
+
+            const float hL = filterL.process(oL);
+            const float hR = filterR.process(oR);
+            const float pL = oL + (hL - oL) * 0.5f;
+            const float pR = oR + (hR - oR) * 0.5f;
+
+            left = 6.0f * pL;
+            right = 6.0f * pR;
+
+            lineL[w] = dL + gainIntoLeft * (g * pR);
+            lineR[w] = dR + gainIntoRight * (g * pL);
+
+            if (++w == n)
+                w = 0;
+        }
+
+        void store() noexcept
+        {
+            owner.delayWritePos = w;
+            owner.bandPassFilters[0] = filterL;
+            owner.bandPassFilters[1] = filterR;
+        }
+
+    private:
+        DelaySection& owner;
+        float* lineL;
+        float* lineR;
+        BandPass filterL, filterR; // copies, so their state can live in registers
+        int n, w;
+        float b, g, m, d, gainIntoLeft, gainIntoRight;
+    };
 
 private:
     std::vector<float> lineLeft, lineRight;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Inline.h"
+
+#include <cmath>
 #include <vector>
 
 namespace nimbrale
@@ -38,10 +41,105 @@ public:
         int k, k1;
         float f;
     };
-    static Tap tapFor(int w, float delay, int n) noexcept;
+    static Tap tapFor(int w, float delay, int n) noexcept
+    {
+        float r = (float)w - delay;
+        if (r < 0.0f)
+            r += (float)n;
+        int k = (int)r;
+        const float f = r - (float)k;
+        // A tiny negative position plus the length can round up to exactly the length: that is
+        // position 0, not one past the end of the line.
+        if (k >= n)
+            k = 0;
+        const int k1 = (k + 1 == n) ? 0 : k + 1;
+        return {k, k1, f};
+    }
 
-    // Delay in samples for a sine value s: exposed so tests can check the resting delays.
-    static float delaySamples(float depth, float sine, bool chorusMode, double sampleRate) noexcept;
+    // Delay in samples for a sine value: exposed so tests can check the resting delays.
+    static float delaySamples(float depth, float sine, bool chorusMode, double sampleRate) noexcept
+    {
+        const float span = chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f;
+        const float base = chorusMode ? 0.005f : 0.001f;
+        const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
+        return (float)((double)tau * sampleRate);
+    }
+
+    // One block's worth of the section, with its state in locals, so a caller can interleave it
+    // sample by sample with another section. store() writes the state back.
+    class Kernel
+    {
+    public:
+        Kernel(ModulationSection& section, const Settings& s) noexcept
+            : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
+              n(section.modLineLength), w(section.modWritePos), phase(section.modPhase),
+              fbL(section.modFeedbackLeft), fbR(section.modFeedbackRight), fs(section.sampleRate),
+              phaseStep((double)s.rate / section.sampleRate), depth(s.depth), feedback(s.feedback), mix(s.mix),
+              dryGain(1.0f - s.mix), span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
+              base(s.chorusMode ? 0.005f : 0.001f),
+              side(s.modulationOnLeft ? 1 : (s.modulationOnRight ? 2 : 0))
+        {
+        }
+
+        bool ready() const noexcept { return n > 0; }
+
+        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
+        {
+            const float xL = left, xR = right;
+            lineL[w] = xL + fbL;
+            lineR[w] = xR + fbR;
+
+            const float sine = std::sin(6.2831855f * phase);
+            phase = (float)((double)phase + phaseStep);
+            if (phase > 1.0f)
+                phase -= 1.0f;
+
+            // Both lines sweep together, so one delay serves both sides.
+            const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
+            const Tap tap = tapFor(w, (float)((double)tau * fs), n);
+            const float wetL = tap.f * lineL[tap.k1] + (1.0f - tap.f) * lineL[tap.k];
+            const float wetR = tap.f * lineR[tap.k1] + (1.0f - tap.f) * lineR[tap.k];
+
+            fbL = feedback * wetL;
+            fbR = feedback * wetR;
+            if (++w == n)
+                w = 0;
+
+            if (side == 1)
+            {
+                left = (wetL * mix) * 2.0f + xL * dryGain;
+                right = wetR * 0.1f + xR * dryGain;
+            }
+            else if (side == 2)
+            {
+                left = wetL * 0.1f + xL * dryGain;
+                right = (wetR * mix) * 2.0f + xR * dryGain;
+            }
+            else
+            {
+                left = wetL * mix + xL * dryGain;
+                right = wetR * mix + xR * dryGain;
+            }
+        }
+
+        void store() noexcept
+        {
+            owner.modWritePos = w;
+            owner.modPhase = phase;
+            owner.modFeedbackLeft = fbL;
+            owner.modFeedbackRight = fbR;
+        }
+
+    private:
+        ModulationSection& owner;
+        float* lineL;
+        float* lineR;
+        int n, w;
+        float phase, fbL, fbR;
+        double fs, phaseStep;
+        float depth, feedback, mix, dryGain, span, base;
+        int side;
+    };
 
 private:
     std::vector<float> modLineLeft, modLineRight;
