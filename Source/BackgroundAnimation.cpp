@@ -111,6 +111,9 @@ void BackgroundAnimation::draw(juce::Graphics& g, float areaWidth, float areaHei
     lastPaintedFrame = currentFrame;
     if (g.isClipEmpty())
         return;
-    g.drawImageTransformed(canvas, juce::AffineTransform::scale(areaWidth / (float)canvas.getWidth(),
-                                                                areaHeight / (float)canvas.getHeight()));
+    if (areaWidth == (float)canvas.getWidth() && areaHeight == (float)canvas.getHeight())
+        g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
+    else
+        g.drawImageTransformed(canvas, juce::AffineTransform::scale(areaWidth / (float)canvas.getWidth(),
+                                                                    areaHeight / (float)canvas.getHeight()));
 }

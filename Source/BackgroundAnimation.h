@@ -46,6 +46,10 @@ public:
 
     const juce::Image& canvasImage() const noexcept { return canvas; }
 
+    // Whether draw() paints every pixel of the area (an opaque canvas), so nothing drawn before
+    // it can show.
+    bool coversArea() const noexcept { return canvas.isValid(); }
+
 private:
     void composite(int index);
 

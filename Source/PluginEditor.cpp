@@ -395,10 +395,16 @@ void NimbraleAudioProcessorEditor::refreshSwitchImages()
 
 void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
-    backgroundImage = juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
-    if (backgroundImage.isValid())
-        g.drawImage(backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    // The fill and the still picture lie under the animation's opaque canvas when it has one:
+    // drawing them then changes no pixel, so they are drawn only when they can be seen.
+    if (!backgroundAnimation.coversArea())
+    {
+        g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+        backgroundImage =
+            juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
+        if (backgroundImage.isValid())
+            g.drawImage(backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
     backgroundAnimation.draw(g, (float)getWidth(), (float)getHeight());
 
     const int interval = timerIntervalFor(processor.inputLevel.load(), processor.bypassed.load());

@@ -190,20 +190,22 @@ Image writeBackground(const File& file)
     }
     const Image firstShown = shown.createCopy();
 
-    // Frames 1..288: the changed rectangle only, unchanged pixels transparent (index 255).
+    // Frames 1..288: the rectangle of pixels that the drawing changed since the previous frame,
+    // unchanged pixels transparent (index 255).
+    Image previous = frameAt(still, 0);
     for (int k = 1; k < frames; ++k)
     {
         const Image target = frameAt(still, k);
         Image::BitmapData t(target, Image::BitmapData::readOnly);
+        Image::BitmapData before(previous, Image::BitmapData::readOnly);
         Image::BitmapData s(shown, Image::BitmapData::readWrite);
         int x0 = width, y0 = height, x1 = -1, y1 = -1;
         std::vector<bool> changed((size_t)(width * height), false);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
-                const auto a = pixel(t, x, y), b = pixel(s, x, y);
-                const int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-                if (diff > 6)
+                const auto a = pixel(t, x, y), b = pixel(before, x, y);
+                if (a.r != b.r || a.g != b.g || a.b != b.b)
                 {
                     changed[(size_t)(y * width + x)] = true;
                     x0 = std::min(x0, x);
@@ -249,6 +251,7 @@ Image writeBackground(const File& file)
             }
             check(EGifPutLine(gif, line.data(), w), gif, "line");
         }
+        previous = target;
     }
     GifFreeMapObject(global);
     if (EGifCloseFile(gif, &error) != GIF_OK)
