@@ -17,8 +17,8 @@ std::shared_ptr<const DecodedAnimation> DecodedAnimation::decode(const void* dat
     result->backgroundColour = decoder.getBackgroundColour();
     GifFrameDecoder::Frame frame;
     while (!stream.isExhausted() && decoder.nextFrame(frame))
-        result->frames.push_back({frame.image, (float)frame.left, (float)frame.top, (float)frame.width,
-                                  (float)frame.height});
+        result->frames.push_back(
+            {frame.image, (float)frame.left, (float)frame.top, (float)frame.width, (float)frame.height});
 
     float maxWidth = 0.0f, maxHeight = 0.0f;
     for (const auto& f : result->frames)
@@ -50,17 +50,23 @@ std::shared_ptr<const DecodedAnimation> DecodedAnimation::embedded()
     // Decoded once per process and kept: reopening an editor costs no decoding.
     static std::once_flag once;
     static std::shared_ptr<const DecodedAnimation> shared;
-    std::call_once(once, [] {
-        ++decodeCount;
-        shared = decode(BinaryData::vivirovaveruBG_gif, (size_t)BinaryData::vivirovaveruBG_gifSize);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       ++decodeCount;
+                       shared =
+                           decode(BinaryData::vivirovaveruBG_gif, (size_t)BinaryData::vivirovaveruBG_gifSize);
+                   });
     return shared;
 #else
     return std::make_shared<DecodedAnimation>();
 #endif
 }
 
-int DecodedAnimation::embeddedDecodeCount() { return decodeCount.load(); }
+int DecodedAnimation::embeddedDecodeCount()
+{
+    return decodeCount.load();
+}
 
 BackgroundAnimation::BackgroundAnimation() : BackgroundAnimation(DecodedAnimation::embedded()) {}
 
@@ -93,8 +99,9 @@ void BackgroundAnimation::draw(juce::Graphics& g, float areaWidth, float areaHei
 {
     if (animation->frames.empty())
     {
-        g.drawImageAt(juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize),
-                      0, 0);
+        g.drawImageAt(
+            juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize),
+            0, 0);
         return;
     }
     if (lastPaintedFrame < currentFrame)

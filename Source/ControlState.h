@@ -111,6 +111,9 @@ struct ControlInfo
 
 extern const std::array<ControlInfo, numControls> controlTable;
 
-inline const ControlInfo& infoOf(Control c) noexcept { return controlTable[(size_t)c]; }
+inline const ControlInfo& infoOf(Control c) noexcept
+{
+    return controlTable[(size_t)c];
+}
 
 } // namespace nimbrale

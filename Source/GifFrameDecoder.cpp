@@ -140,7 +140,10 @@ private:
 };
 } // namespace
 
-bool GifFrameDecoder::readBytes(void* dest, int n) { return in.read(dest, n) == n; }
+bool GifFrameDecoder::readBytes(void* dest, int n)
+{
+    return in.read(dest, n) == n;
+}
 
 bool GifFrameDecoder::readByte(int& value)
 {

@@ -15,9 +15,16 @@ struct Resource
     int size;
 };
 
-juce::Image imageOf(Resource r) { return juce::ImageCache::getFromMemory(r.data, r.size); }
+juce::Image imageOf(Resource r)
+{
+    return juce::ImageCache::getFromMemory(r.data, r.size);
+}
 
-#define NIMBRALE_RESOURCE(name) Resource{BinaryData::name, BinaryData::name##Size}
+#define NIMBRALE_RESOURCE(name)                                                                              \
+    Resource                                                                                                 \
+    {                                                                                                        \
+        BinaryData::name, BinaryData::name##Size                                                             \
+    }
 
 const Resource redDot = NIMBRALE_RESOURCE(redbutton14_png);
 const Resource pinkDot = NIMBRALE_RESOURCE(pinkbutton14_png);
@@ -51,22 +58,27 @@ struct KnobRow
 const std::array<KnobRow, (size_t)Knob::count> knobRows{{
     {Knob::depth, &NimbraleAudioProcessorEditor::depthKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
     {Knob::mixMod, &NimbraleAudioProcessorEditor::mixModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
-    {Knob::rateMod, &NimbraleAudioProcessorEditor::rateModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
-    {Knob::feedbackMod, &NimbraleAudioProcessorEditor::feedbackModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
+    {Knob::rateMod, &NimbraleAudioProcessorEditor::rateModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
      true},
-    {Knob::balance, &NimbraleAudioProcessorEditor::balanceKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
-    {Knob::delay, &NimbraleAudioProcessorEditor::delayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
-    {Knob::feedbackDelay, &NimbraleAudioProcessorEditor::feedbackDelayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
+    {Knob::feedbackMod, &NimbraleAudioProcessorEditor::feedbackModKnob,
+     NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
+    {Knob::balance, &NimbraleAudioProcessorEditor::balanceKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
      false},
-    {Knob::mixDelay, &NimbraleAudioProcessorEditor::mixDelayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
-    {Knob::routing, &NimbraleAudioProcessorEditor::routingKnob, NIMBRALE_RESOURCE(Purple_BiPolar_Knob_png), false},
+    {Knob::delay, &NimbraleAudioProcessorEditor::delayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
+    {Knob::feedbackDelay, &NimbraleAudioProcessorEditor::feedbackDelayKnob,
+     NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
+    {Knob::mixDelay, &NimbraleAudioProcessorEditor::mixDelayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
+     false},
+    {Knob::routing, &NimbraleAudioProcessorEditor::routingKnob, NIMBRALE_RESOURCE(Purple_BiPolar_Knob_png),
+     false},
     {Knob::velocityAttack, &NimbraleAudioProcessorEditor::velocityAttackKnob,
      NIMBRALE_RESOURCE(Pink_BiPolar_Knob_png), false},
     {Knob::velocityRelease, &NimbraleAudioProcessorEditor::velocityReleaseKnob,
      NIMBRALE_RESOURCE(Pink_BiPolar_Knob_png), false},
-    {Knob::lfoAmount, &NimbraleAudioProcessorEditor::lfoAmountKnob, NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png),
+    {Knob::lfoAmount, &NimbraleAudioProcessorEditor::lfoAmountKnob,
+     NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png), false},
+    {Knob::lfoRate, &NimbraleAudioProcessorEditor::lfoRateKnob, NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png),
      false},
-    {Knob::lfoRate, &NimbraleAudioProcessorEditor::lfoRateKnob, NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png), false},
 }};
 
 // The attachments are made in this order.
@@ -77,26 +89,32 @@ constexpr std::array<Knob, (size_t)Knob::count> attachmentOrder{
 
 // Inner buttons of the linkable controls, by Control.
 constexpr std::array<juce::ImageButton NimbraleAudioProcessorEditor::*, numControls> innerButtons{
-    &NimbraleAudioProcessorEditor::depthInnerButton,   &NimbraleAudioProcessorEditor::mixModInnerButton,
-    &NimbraleAudioProcessorEditor::rateModInnerButton, &NimbraleAudioProcessorEditor::feedbackModInnerButton,
-    &NimbraleAudioProcessorEditor::balanceInnerButton, &NimbraleAudioProcessorEditor::delayInnerButton,
-    &NimbraleAudioProcessorEditor::feedbackDelayInnerButton, &NimbraleAudioProcessorEditor::mixDelayInnerButton};
+    &NimbraleAudioProcessorEditor::depthInnerButton,
+    &NimbraleAudioProcessorEditor::mixModInnerButton,
+    &NimbraleAudioProcessorEditor::rateModInnerButton,
+    &NimbraleAudioProcessorEditor::feedbackModInnerButton,
+    &NimbraleAudioProcessorEditor::balanceInnerButton,
+    &NimbraleAudioProcessorEditor::delayInnerButton,
+    &NimbraleAudioProcessorEditor::feedbackDelayInnerButton,
+    &NimbraleAudioProcessorEditor::mixDelayInnerButton};
 
 } // namespace
 
-FilmStripKnob& NimbraleAudioProcessorEditor::knob(Knob k) { return this->*knobRows[(size_t)k].member; }
+FilmStripKnob& NimbraleAudioProcessorEditor::knob(Knob k)
+{
+    return this->*knobRows[(size_t)k].member;
+}
 
-juce::ImageButton& NimbraleAudioProcessorEditor::innerButton(Control c) { return this->*innerButtons[(size_t)c]; }
+juce::ImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
+{
+    return this->*innerButtons[(size_t)c];
+}
 
 NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcessor& p)
-    : AudioProcessorEditor(p),
-      processor(p),
-      depthKnob(imageOf(knobRows[0].strip), 201, false),
-      mixModKnob(imageOf(knobRows[1].strip), 201, false),
-      rateModKnob(imageOf(knobRows[2].strip), 201, false),
+    : AudioProcessorEditor(p), processor(p), depthKnob(imageOf(knobRows[0].strip), 201, false),
+      mixModKnob(imageOf(knobRows[1].strip), 201, false), rateModKnob(imageOf(knobRows[2].strip), 201, false),
       feedbackModKnob(imageOf(knobRows[3].strip), 201, false),
-      balanceKnob(imageOf(knobRows[4].strip), 201, false),
-      delayKnob(imageOf(knobRows[5].strip), 201, false),
+      balanceKnob(imageOf(knobRows[4].strip), 201, false), delayKnob(imageOf(knobRows[5].strip), 201, false),
       feedbackDelayKnob(imageOf(knobRows[6].strip), 201, false),
       mixDelayKnob(imageOf(knobRows[7].strip), 201, false),
       routingKnob(imageOf(knobRows[8].strip), 201, false),
@@ -152,13 +170,15 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
         {&delayPanel, NIMBRALE_RESOURCE(roundedrect60_png), false},
         {&centrePanel, NIMBRALE_RESOURCE(circle60_png), false},
     }};
-    auto addButton = [this](const ButtonRow& row) {
+    auto addButton = [this](const ButtonRow& row)
+    {
         setButtonImage(*row.button, row.image);
         if (row.listener)
             row.button->addListener(this);
         addAndMakeVisible(*row.button);
     };
-    auto addKnob = [this](Knob k) {
+    auto addKnob = [this](Knob k)
+    {
         const auto& row = knobRows[(size_t)k];
         auto& kn = knob(k);
         if (row.sliderListener)
@@ -183,8 +203,8 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
     addButton({&helpToggleButton, NIMBRALE_RESOURCE(CButton_png), true});
     addButton({&controlsToggleButton, NIMBRALE_RESOURCE(YButton_png), true});
     addButton({&videoButton, NIMBRALE_RESOURCE(youtubelogored_png), true});
-    for (Control c : {Control::depth, Control::rateMod, Control::feedbackMod, Control::mixMod, Control::feedbackDelay,
-                      Control::mixDelay, Control::delay, Control::balance})
+    for (Control c : {Control::depth, Control::rateMod, Control::feedbackMod, Control::mixMod,
+                      Control::feedbackDelay, Control::mixDelay, Control::delay, Control::balance})
     {
         const auto mode = processor.colourOf(c).get();
         addButton({&innerButton(c), dotFor(mode), true});
@@ -386,7 +406,8 @@ void NimbraleAudioProcessorEditor::refreshSwitchImages()
 {
     const int bypass = processor.bypassed.load() ? 1 : 0, sync = processor.syncEnabled.load() ? 1 : 0;
     if (bypass != shownBypass)
-        setButtonImage(bypassButton, bypass ? NIMBRALE_RESOURCE(bypasspink_png) : NIMBRALE_RESOURCE(bypassred_png));
+        setButtonImage(bypassButton,
+                       bypass ? NIMBRALE_RESOURCE(bypasspink_png) : NIMBRALE_RESOURCE(bypassred_png));
     if (sync != shownSync)
         setButtonImage(syncButton, sync ? NIMBRALE_RESOURCE(syncpink_png) : NIMBRALE_RESOURCE(syncred_png));
     shownBypass = bypass;
@@ -415,8 +436,8 @@ void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
     runLinkAnimation();
 
     for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &modulationPanel, &delayPanel, &centrePanel, &depthKnob, &mixModKnob, &rateModKnob, &feedbackModKnob,
-             &balanceKnob, &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
+             &modulationPanel, &delayPanel, &centrePanel, &depthKnob, &mixModKnob, &rateModKnob,
+             &feedbackModKnob, &balanceKnob, &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
         c->setVisible(controlsVisible);
     for (const auto& info : controlTable)
         innerButton(info.control).setVisible(controlsVisible);
@@ -428,9 +449,8 @@ void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
 void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
 {
     using J = juce::Justification;
-    auto text = [&g](const std::string& s, int x, int y, int w, int h, J j) {
-        g.drawText(juce::String(s), juce::Rectangle<int>(x, y, w, h), j, true);
-    };
+    auto text = [&g](const std::string& s, int x, int y, int w, int h, J j)
+    { g.drawText(juce::String(s), juce::Rectangle<int>(x, y, w, h), j, true); };
     auto readout = [this](Readout r, size_t n) { return cutText(processor.readoutText(r), n); };
 
     g.setColour(juce::Colours::red);
@@ -442,8 +462,9 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     const auto& names = routingName(routing);
     g.setColour(juce::Colour(names.colour));
     g.setFont(editorFont(9.0f));
-    text(statusLineActive ? statusText + linkStatusText
-                          : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS",
+    text(statusLineActive
+             ? statusText + linkStatusText
+             : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS",
          20, 400, 600, 20, J::centred);
 
     bool anyPink = false, anyYellow = false;
@@ -491,9 +512,9 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
             int x, y;
         };
         static constexpr Row rows[] = {
-            {"DEPTH: ", Readout::depth, 15, 183},         {"RATE: ", Readout::rateMod, 105, 183},
-            {"MMIX: ", Readout::mixMod, 105, 269},        {"MFB: ", Readout::feedbackMod, 15, 269},
-            {"BALANCE: ", Readout::balance, 453, 183},    {"DELAY: ", Readout::delay, 545, 183},
+            {"DEPTH: ", Readout::depth, 15, 183},        {"RATE: ", Readout::rateMod, 105, 183},
+            {"MMIX: ", Readout::mixMod, 105, 269},       {"MFB: ", Readout::feedbackMod, 15, 269},
+            {"BALANCE: ", Readout::balance, 453, 183},   {"DELAY: ", Readout::delay, 545, 183},
             {"DFB: ", Readout::feedbackDelay, 453, 269}, {"DMIX: ", Readout::mixDelay, 545, 269},
         };
         for (const auto& row : rows)

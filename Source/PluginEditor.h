@@ -58,8 +58,8 @@ public:
     FilmStripKnob routingKnob, velocityAttackKnob, velocityReleaseKnob, lfoAmountKnob, lfoRateKnob;
     juce::ComboBox presetBox;
     juce::ImageButton makerLogoButton, videoButton, previousPresetButton, nextPresetButton, bypassButton,
-        syncButton, logoButton, modulationPanel, delayPanel, centrePanel, helpToggleButton, controlsToggleButton,
-        helpIconButton;
+        syncButton, logoButton, modulationPanel, delayPanel, centrePanel, helpToggleButton,
+        controlsToggleButton, helpIconButton;
 
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -72,7 +72,8 @@ private:
     void runLinkAnimation();
     void drawTexts(juce::Graphics& g);
 
-    std::string statusText = "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";
+    std::string statusText =
+        "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";
     std::string linkStatusText;
     bool statusLineActive = false;
     bool controlsVisible = true;

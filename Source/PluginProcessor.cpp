@@ -31,14 +31,17 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
         tailWatcher.startTimer(250);
 }
 
-NimbraleAudioProcessor::~NimbraleAudioProcessor() { tailWatcher.stopTimer(); }
+NimbraleAudioProcessor::~NimbraleAudioProcessor()
+{
+    tailWatcher.stopTimer();
+}
 
 LinkColour& NimbraleAudioProcessor::colourOf(Control c) noexcept
 {
     static constexpr std::array<LinkColour NimbraleAudioProcessor::*, numControls> members{
-        &NimbraleAudioProcessor::depthColour,   &NimbraleAudioProcessor::mixModColour,
-        &NimbraleAudioProcessor::rateModColour, &NimbraleAudioProcessor::feedbackModColour,
-        &NimbraleAudioProcessor::balanceColour, &NimbraleAudioProcessor::delayColour,
+        &NimbraleAudioProcessor::depthColour,         &NimbraleAudioProcessor::mixModColour,
+        &NimbraleAudioProcessor::rateModColour,       &NimbraleAudioProcessor::feedbackModColour,
+        &NimbraleAudioProcessor::balanceColour,       &NimbraleAudioProcessor::delayColour,
         &NimbraleAudioProcessor::feedbackDelayColour, &NimbraleAudioProcessor::mixDelayColour};
     return this->*members[(size_t)c];
 }
@@ -46,21 +49,21 @@ LinkColour& NimbraleAudioProcessor::colourOf(Control c) noexcept
 InnerLink& NimbraleAudioProcessor::linkOf(Control c) noexcept
 {
     static constexpr std::array<InnerLink NimbraleAudioProcessor::*, numControls> members{
-        &NimbraleAudioProcessor::depthLink,   &NimbraleAudioProcessor::mixModLink,
-        &NimbraleAudioProcessor::rateModLink, &NimbraleAudioProcessor::feedbackModLink,
-        &NimbraleAudioProcessor::balanceLink, &NimbraleAudioProcessor::delayLink,
+        &NimbraleAudioProcessor::depthLink,         &NimbraleAudioProcessor::mixModLink,
+        &NimbraleAudioProcessor::rateModLink,       &NimbraleAudioProcessor::feedbackModLink,
+        &NimbraleAudioProcessor::balanceLink,       &NimbraleAudioProcessor::delayLink,
         &NimbraleAudioProcessor::feedbackDelayLink, &NimbraleAudioProcessor::mixDelayLink};
     return this->*members[(size_t)c];
 }
 
 bool NimbraleAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                   : layouts.getMainOutputChannelSet();
+    const auto out =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                 : layouts.getMainInputChannelSet();
+    const auto in =
+        layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
     return in == out;
 }
 
@@ -180,27 +183,16 @@ void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexc
 {
     const int routing = routingMode.load(std::memory_order_relaxed);
     const bool modulationFirst = routing == 1 || routing == 2 || routing == 5 || routing == 7;
-    ModulationSection::Kernel modulation(modulationEngine, modulationSettings());
-    DelaySection::Kernel delay(delayEngine_, delaySettings());
-    if (!modulation.ready() || !delay.ready())
-        return;
-    // One tight loop per section (measured faster than interleaving the two per sample).
     if (modulationFirst)
     {
-        for (int i = 0; i < n; ++i)
-            modulation.step(left[i], right[i]);
-        for (int i = 0; i < n; ++i)
-            delay.step(left[i], right[i]);
+        modulationEngine.process(left, right, n, modulationSettings());
+        delayEngine_.process(left, right, n, delaySettings());
     }
     else
     {
-        for (int i = 0; i < n; ++i)
-            delay.step(left[i], right[i]);
-        for (int i = 0; i < n; ++i)
-            modulation.step(left[i], right[i]);
+        delayEngine_.process(left, right, n, delaySettings());
+        modulationEngine.process(left, right, n, modulationSettings());
     }
-    modulation.store();
-    delay.store();
 }
 
 ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcept
@@ -239,7 +231,8 @@ void NimbraleAudioProcessor::modSection(juce::AudioBuffer<float>& buffer)
 {
     const auto s = modulationSettings();
     if (buffer.getNumChannels() >= 2)
-        modulationEngine.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(), s);
+        modulationEngine.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(),
+                                 s);
 }
 
 void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
@@ -251,10 +244,9 @@ void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
 
 double NimbraleAudioProcessor::getTailLengthSeconds() const
 {
-    return tailLengthSeconds(engineValue(raw.delay, ParamID::delay),
-                             engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
-                             engineValue(raw.feedbackMod, ParamID::feedbackMod),
-                             (int)engineValue(raw.routing, ParamID::routing));
+    return tailLengthSeconds(
+        engineValue(raw.delay, ParamID::delay), engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
+        engineValue(raw.feedbackMod, ParamID::feedbackMod), (int)engineValue(raw.routing, ParamID::routing));
 }
 
 void NimbraleAudioProcessor::TailWatcher::timerCallback()
@@ -308,9 +300,9 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
     juce::StringArray ids;
     for (const auto& spec : parameterTable)
         ids.add(spec.id);
-    keepValuesOfMissingParams(*xml, ids, [this](const juce::String& id) {
-        return (double)parameters.getRawParameterValue(id)->load();
-    });
+    keepValuesOfMissingParams(*xml, ids,
+                              [this](const juce::String& id)
+                              { return (double)parameters.getRawParameterValue(id)->load(); });
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
 }
 
@@ -328,4 +320,7 @@ void NimbraleAudioProcessor::restoreControlState()
     syncEnabled.store(parameters.getRawParameterValue(ParamID::sync)->load() != 0.0f);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new NimbraleAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new NimbraleAudioProcessor();
+}

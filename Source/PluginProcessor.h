@@ -102,8 +102,8 @@ private:
 
     struct RawParams
     {
-        std::atomic<float>*depth, *mixMod, *rateMod, *feedbackMod, *balance, *delay, *feedbackDelay, *mixDelay,
-            *routing, *velocityAttack, *velocityRelease, *lfoAmount, *lfoRate;
+        std::atomic<float>*depth, *mixMod, *rateMod, *feedbackMod, *balance, *delay, *feedbackDelay,
+            *mixDelay, *routing, *velocityAttack, *velocityRelease, *lfoAmount, *lfoRate;
     };
     RawParams raw{};
 

@@ -37,11 +37,14 @@ void processorPerRouting(benchmark::State& state)
     }
     const double frames = (double)state.iterations() * block;
     state.SetItemsProcessed((int64_t)frames);
-    state.counters["ns_per_frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter(frames / 48000.0, benchmark::Counter::kIsRate);
 }
 } // namespace
 
-BENCHMARK(processorPerRouting)->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {64, 512}})->ArgNames({"routing", "block"});
+BENCHMARK(processorPerRouting)
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {64, 512}})
+    ->ArgNames({"routing", "block"});
 
 BENCHMARK_MAIN();

@@ -25,11 +25,6 @@ void DelaySection::prepare(double fs)
 
 void DelaySection::process(float* left, float* right, int numSamples, const Settings& s) noexcept
 {
-    Kernel kernel(*this, s);
-    if (!kernel.ready())
-        return;
-    for (int i = 0; i < numSamples; ++i)
-        kernel.step(left[i], right[i]);
-    kernel.store();
+    runKernel(*this, left, right, numSamples, s);
 }
 } // namespace nimbrale

@@ -74,8 +74,8 @@ public:
             : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
               n(section.modLineLength), w(section.modWritePos), phase(section.modPhase),
               fbL(section.modFeedbackLeft), fbR(section.modFeedbackRight), fs(section.sampleRate),
-              phaseStep((double)s.rate / section.sampleRate), depth(s.depth), feedback(s.feedback), mix(s.mix),
-              dryGain(1.0f - s.mix), span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
+              phaseStep((double)s.rate / section.sampleRate), depth(s.depth), feedback(s.feedback),
+              mix(s.mix), dryGain(1.0f - s.mix), span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
               base(s.chorusMode ? 0.005f : 0.001f),
               side(s.modulationOnLeft ? 1 : (s.modulationOnRight ? 2 : 0))
         {

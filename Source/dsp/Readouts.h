@@ -41,7 +41,10 @@ public:
             v.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     }
 
-    void publish(Readout r, float value) noexcept { values[(size_t)r].store(value, std::memory_order_relaxed); }
+    void publish(Readout r, float value) noexcept
+    {
+        values[(size_t)r].store(value, std::memory_order_relaxed);
+    }
 
     // The delay readout shows either its value or a division label.
     void publishDelayValue(float value) noexcept
@@ -49,7 +52,10 @@ public:
         publish(Readout::delay, value);
         delayLabel.store(-1, std::memory_order_relaxed);
     }
-    void publishDelayLabel(int labelIndex) noexcept { delayLabel.store(labelIndex, std::memory_order_relaxed); }
+    void publishDelayLabel(int labelIndex) noexcept
+    {
+        delayLabel.store(labelIndex, std::memory_order_relaxed);
+    }
 
     void publishTempo(int bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
 

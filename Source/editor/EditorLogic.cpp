@@ -6,9 +6,8 @@ namespace nimbrale
 {
 std::function<void(const juce::String&)>& WebPages::opener()
 {
-    static std::function<void(const juce::String&)> launch = [](const juce::String& address) {
-        juce::URL(address).launchInDefaultBrowser();
-    };
+    static std::function<void(const juce::String&)> launch = [](const juce::String& address)
+    { juce::URL(address).launchInDefaultBrowser(); };
     return launch;
 }
 
@@ -67,10 +66,19 @@ int timerIntervalFor(float inputLevel, bool bypassed) noexcept
     return 10;
 }
 
-std::string cutText(const std::string& text, size_t n) { return text.substr(0, std::min(n, text.size())); }
+std::string cutText(const std::string& text, size_t n)
+{
+    return text.substr(0, std::min(n, text.size()));
+}
 
-int previousPresetIndex(int i) noexcept { return i < 1 ? 9 : i - 1; }
-int nextPresetIndex(int i) noexcept { return i > 8 ? 0 : i + 1; }
+int previousPresetIndex(int i) noexcept
+{
+    return i < 1 ? 9 : i - 1;
+}
+int nextPresetIndex(int i) noexcept
+{
+    return i > 8 ? 0 : i + 1;
+}
 
 std::optional<float> lfoStep(InnerLink& link, const ControlInfo& info, double amount, double rate) noexcept
 {
@@ -113,7 +121,7 @@ std::optional<float> levelStep(InnerLink& link, const ControlInfo& info, float l
     return std::nullopt;
 }
 
-const std::array<Control, numControls> animationOrder{Control::balance,     Control::delay,         Control::depth,
-                                                      Control::feedbackMod, Control::feedbackDelay, Control::mixMod,
-                                                      Control::mixDelay,    Control::rateMod};
+const std::array<Control, numControls> animationOrder{
+    Control::balance,       Control::delay,  Control::depth,    Control::feedbackMod,
+    Control::feedbackDelay, Control::mixMod, Control::mixDelay, Control::rateMod};
 } // namespace nimbrale

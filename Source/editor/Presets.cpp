@@ -26,7 +26,8 @@ double snapToKnob(const KnobSpec& spec, double v) noexcept
 {
     if (spec.interval > 0.0)
         v = spec.minimum + spec.interval * std::floor((v - spec.minimum) / spec.interval + 0.5);
-    return (v <= spec.minimum || spec.maximum <= spec.minimum) ? spec.minimum : (v >= spec.maximum ? spec.maximum : v);
+    return (v <= spec.minimum || spec.maximum <= spec.minimum) ? spec.minimum
+                                                               : (v >= spec.maximum ? spec.maximum : v);
 }
 
 Knob knobOf(Control c) noexcept
@@ -54,8 +55,8 @@ Knob knobOf(Control c) noexcept
 }
 
 const std::array<Knob, (size_t)Knob::count> presetColumnOrder{
-    Knob::routing,       Knob::depth,    Knob::rateMod,        Knob::feedbackMod,     Knob::mixMod,
-    Knob::balance,       Knob::delay,    Knob::feedbackDelay,  Knob::mixDelay,        Knob::velocityAttack,
+    Knob::routing,         Knob::depth,     Knob::rateMod,       Knob::feedbackMod, Knob::mixMod,
+    Knob::balance,         Knob::delay,     Knob::feedbackDelay, Knob::mixDelay,    Knob::velocityAttack,
     Knob::velocityRelease, Knob::lfoAmount, Knob::lfoRate};
 
 namespace
@@ -65,13 +66,14 @@ constexpr std::nullopt_t no = std::nullopt;
 
 // Columns: routing, depth, rateMod, feedbackMod, mixMod, balance, delay, feedbackDelay, mixDelay,
 // velocityAttack, velocityRelease, lfoAmount, lfoRate (the order of presetColumnOrder).
-std::array<V, (size_t)Knob::count> row(V routing, V depth, V rateMod, V feedbackMod, V mixMod, V balance, V delay,
-                                       V feedbackDelay, V mixDelay, V attack, V release, V lfoAmount, V lfoRate)
+std::array<V, (size_t)Knob::count> row(V routing, V depth, V rateMod, V feedbackMod, V mixMod, V balance,
+                                       V delay, V feedbackDelay, V mixDelay, V attack, V release, V lfoAmount,
+                                       V lfoRate)
 {
     std::array<V, (size_t)Knob::count> byKnob{};
-    const std::array<V, (size_t)Knob::count> inColumnOrder{routing, depth,    rateMod, feedbackMod, mixMod,
-                                                           balance, delay,    feedbackDelay, mixDelay, attack,
-                                                           release, lfoAmount, lfoRate};
+    const std::array<V, (size_t)Knob::count> inColumnOrder{
+        routing,       depth,    rateMod, feedbackMod, mixMod,    balance, delay,
+        feedbackDelay, mixDelay, attack,  release,     lfoAmount, lfoRate};
     for (size_t i = 0; i < inColumnOrder.size(); ++i)
         byKnob[(size_t)presetColumnOrder[i]] = inColumnOrder[i];
     return byKnob;
@@ -79,33 +81,69 @@ std::array<V, (size_t)Knob::count> row(V routing, V depth, V rateMod, V feedback
 } // namespace
 
 const std::array<Preset, 10> presetTable{{
-    {1, "Default", row(8, 0.25f, 4.0f, 0.01f, 0.35f, 0.1f, 0.4f, 0.7f, 0.5f, 30, 15, 90, 30),
+    {1,
+     "Default",
+     row(8, 0.25f, 4.0f, 0.01f, 0.35f, 0.1f, 0.4f, 0.7f, 0.5f, 30, 15, 90, 30),
      {{Control::feedbackMod, LinkMode::pink}, {Control::balance, LinkMode::yellow}},
-     "DELAY ON LEFT, FLANGER ON RIGHT", ". MOD FEEDBACK LINKED TO VOLUME, BALANCE LINKED TO LFO."},
-    {2, "Dimension X", row(1, 0.2f, 2.25f, 0.01f, 0.1f, 0.6f, 0.5f, 0.9f, 0.5f, no, no, no, no), {},
-     "FLANGER INTO DELAY", ""},
-    {3, "Interstellar", row(3, 0.3f, 3.0f, 0.2f, 0.3f, 0.2f, 0.4f, 0.7f, 0.5f, 20, 20, no, no),
-     {{Control::feedbackMod, LinkMode::yellow}, {Control::balance, LinkMode::pink}}, "DELAY INTO CHORUS",
+     "DELAY ON LEFT, FLANGER ON RIGHT",
+     ". MOD FEEDBACK LINKED TO VOLUME, BALANCE LINKED TO LFO."},
+    {2,
+     "Dimension X",
+     row(1, 0.2f, 2.25f, 0.01f, 0.1f, 0.6f, 0.5f, 0.9f, 0.5f, no, no, no, no),
+     {},
+     "FLANGER INTO DELAY",
+     ""},
+    {3,
+     "Interstellar",
+     row(3, 0.3f, 3.0f, 0.2f, 0.3f, 0.2f, 0.4f, 0.7f, 0.5f, 20, 20, no, no),
+     {{Control::feedbackMod, LinkMode::yellow}, {Control::balance, LinkMode::pink}},
+     "DELAY INTO CHORUS",
      ". BALANCE LINKED TO VOLUME INPUT."},
-    {4, "Red Dwarf", row(6, 0.25f, 4.0f, 0.01f, 0.35f, 0.9f, 0.4f, 0.7f, 0.5f, no, no, no, no), {},
-     "FLANGER ON LEFT, DELAY ON RIGHT", ""},
-    {5, "Quantum Leap", row(8, 0.3f, 5.0f, 0.01f, 0.5f, 0.5f, 0.4f, 0.4f, 0.4f, 20, 10, 80, 20),
+    {4,
+     "Red Dwarf",
+     row(6, 0.25f, 4.0f, 0.01f, 0.35f, 0.9f, 0.4f, 0.7f, 0.5f, no, no, no, no),
+     {},
+     "FLANGER ON LEFT, DELAY ON RIGHT",
+     ""},
+    {5,
+     "Quantum Leap",
+     row(8, 0.3f, 5.0f, 0.01f, 0.5f, 0.5f, 0.4f, 0.4f, 0.4f, 20, 10, 80, 20),
      {{Control::feedbackDelay, LinkMode::pink}, {Control::mixDelay, LinkMode::yellow}},
-     "DELAY ON LEFT, FLANGER ON RIGHT", ". FEEDBACK VOLUME LINKED, DELAY MIX TO LFO."},
-    {6, "Parallel Universe", row(6, 0.2f, 3.5f, 0.2f, 0.4f, 0.6f, 0.4f, 0.8f, 0.3f, no, no, no, no), {},
-     "CHORUS TO LEFT, DELAY TO RIGHT", ""},
-    {7, "Astronomical", row(4, 0.2f, 5.3f, 0.2f, 0.7f, 0.5f, 0.4f, 0.6f, 0.4f, no, no, no, no), {},
-     "FLANGER INTO DELAY", ""},
-    {8, "Galaxy Quest", row(6, 0.3f, 5.0f, 0.3f, 0.5f, 0.5f, 0.8f, 0.01f, 0.5f, no, no, 100, 35),
-     {{Control::feedbackDelay, LinkMode::yellow}}, "FLANGER ON LEFT, DELAY ON RIGHT", ", LFO on DELAY FEEDBACK"},
-    {9, "Skyscraper", row(8, 0.5f, 3.0f, 0.2f, 0.4f, 0.7f, 1.2f, 0.7f, 0.5f, no, no, no, no), {},
-     "DELAY ON LEFT, FLANGER ON RIGHT", ""},
-    {10, "End of the World", row(5, 0.1f, 5.0f, 0.8f, 0.8f, 0.4f, 1.2f, 0.3f, 0.6f, 35, 40, 90, 40),
+     "DELAY ON LEFT, FLANGER ON RIGHT",
+     ". FEEDBACK VOLUME LINKED, DELAY MIX TO LFO."},
+    {6,
+     "Parallel Universe",
+     row(6, 0.2f, 3.5f, 0.2f, 0.4f, 0.6f, 0.4f, 0.8f, 0.3f, no, no, no, no),
+     {},
+     "CHORUS TO LEFT, DELAY TO RIGHT",
+     ""},
+    {7,
+     "Astronomical",
+     row(4, 0.2f, 5.3f, 0.2f, 0.7f, 0.5f, 0.4f, 0.6f, 0.4f, no, no, no, no),
+     {},
+     "FLANGER INTO DELAY",
+     ""},
+    {8,
+     "Galaxy Quest",
+     row(6, 0.3f, 5.0f, 0.3f, 0.5f, 0.5f, 0.8f, 0.01f, 0.5f, no, no, 100, 35),
+     {{Control::feedbackDelay, LinkMode::yellow}},
+     "FLANGER ON LEFT, DELAY ON RIGHT",
+     ", LFO on DELAY FEEDBACK"},
+    {9,
+     "Skyscraper",
+     row(8, 0.5f, 3.0f, 0.2f, 0.4f, 0.7f, 1.2f, 0.7f, 0.5f, no, no, no, no),
+     {},
+     "DELAY ON LEFT, FLANGER ON RIGHT",
+     ""},
+    {10,
+     "End of the World",
+     row(5, 0.1f, 5.0f, 0.8f, 0.8f, 0.4f, 1.2f, 0.3f, 0.6f, 35, 40, 90, 40),
      {{Control::balance, LinkMode::yellow},
       {Control::rateMod, LinkMode::pink},
       {Control::depth, LinkMode::yellow},
       {Control::feedbackDelay, LinkMode::pink}},
-     "CHORUS ON LEFT, DELAY ON RIGHT", ". VOLUME ON RATE & DELAY FEEDBACK. LFO ON DEPTH & BALANCE."},
+     "CHORUS ON LEFT, DELAY ON RIGHT",
+     ". VOLUME ON RATE & DELAY FEEDBACK. LFO ON DEPTH & BALANCE."},
 }};
 
 const Preset* findPreset(int id) noexcept

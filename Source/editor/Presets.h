@@ -39,7 +39,10 @@ struct KnobSpec
 
 extern const std::array<KnobSpec, (size_t)Knob::count> knobTable;
 
-inline const KnobSpec& specOf(Knob k) noexcept { return knobTable[(size_t)k]; }
+inline const KnobSpec& specOf(Knob k) noexcept
+{
+    return knobTable[(size_t)k];
+}
 
 // What the knob makes of a value: snapped to its interval from its minimum, then limited.
 double snapToKnob(const KnobSpec& spec, double value) noexcept;

@@ -9,7 +9,7 @@
 namespace nimbrale
 {
 // How the control state is carried by parameters in the saved state.
-float innerNormalisedFor(LinkMode mode) noexcept;                // red 0.1, pink 0.4, otherwise 0.6
+float innerNormalisedFor(LinkMode mode) noexcept;                 // red 0.1, pink 0.4, otherwise 0.6
 std::optional<LinkMode> linkModeFromInner(float stored) noexcept; // 3, 4, 5; anything else: no change
 int presetIndexFromStored(float stored) noexcept;                 // below 6: v - 1, else v
 

@@ -14,7 +14,10 @@
 
 namespace
 {
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double threadCpu()
 {
@@ -39,19 +42,21 @@ struct FakeAudio
     {
         gain = level;
         running = true;
-        thread = std::thread([this] {
-            juce::AudioBuffer<float> b(2, 480);
-            juce::MidiBuffer midi;
-            juce::Random rng(3);
-            while (running)
+        thread = std::thread(
+            [this]
             {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 480; ++i)
-                        b.setSample(c, i, gain * (rng.nextFloat() * 2.0f - 1.0f));
-                processor.processBlock(b, midi);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
+                juce::AudioBuffer<float> b(2, 480);
+                juce::MidiBuffer midi;
+                juce::Random rng(3);
+                while (running)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 480; ++i)
+                            b.setSample(c, i, gain * (rng.nextFloat() * 2.0f - 1.0f));
+                    processor.processBlock(b, midi);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
     }
     void stop()
     {

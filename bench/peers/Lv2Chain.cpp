@@ -25,7 +25,10 @@ unsigned UridMap::map(const char* uri)
     return id;
 }
 
-unsigned UridMap::mapCallback(void* handle, const char* uri) { return static_cast<UridMap*>(handle)->map(uri); }
+unsigned UridMap::mapCallback(void* handle, const char* uri)
+{
+    return static_cast<UridMap*>(handle)->map(uri);
+}
 
 namespace
 {
@@ -49,16 +52,16 @@ Lv2Plugin::Lv2Plugin(LilvWorld* world, const LilvPlugin* plugin, double sampleRa
     f->maxBlockLength = block;
     f->sampleRateValue = (float)sampleRate;
     const unsigned intType = map.map(LV2_ATOM__Int), floatType = map.map(LV2_ATOM__Float);
-    f->options[0] = {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-                     &f->minBlock};
-    f->options[1] = {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-                     &f->maxBlockLength};
-    f->options[2] = {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
-                     &f->maxBlockLength};
-    f->options[3] = {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), intType,
-                     &f->sequenceSize};
-    f->options[4] = {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
-                     &f->sampleRateValue};
+    f->options[0] = {LV2_OPTIONS_INSTANCE, 0,       map.map(LV2_BUF_SIZE__minBlockLength),
+                     sizeof(int32_t),      intType, &f->minBlock};
+    f->options[1] = {LV2_OPTIONS_INSTANCE, 0,       map.map(LV2_BUF_SIZE__maxBlockLength),
+                     sizeof(int32_t),      intType, &f->maxBlockLength};
+    f->options[2] = {LV2_OPTIONS_INSTANCE, 0,       map.map(LV2_BUF_SIZE__nominalBlockLength),
+                     sizeof(int32_t),      intType, &f->maxBlockLength};
+    f->options[3] = {LV2_OPTIONS_INSTANCE, 0,       map.map(LV2_BUF_SIZE__sequenceSize),
+                     sizeof(int32_t),      intType, &f->sequenceSize};
+    f->options[4] = {LV2_OPTIONS_INSTANCE, 0,         map.map(LV2_PARAMETERS__sampleRate),
+                     sizeof(float),        floatType, &f->sampleRateValue};
     f->options[5] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     f->mapF = {LV2_URID__map, &f->mapFeature};
     f->optionsF = {LV2_OPTIONS__options, f->options};

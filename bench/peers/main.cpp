@@ -44,8 +44,9 @@ std::vector<Signal> makeSignals(double seconds)
         for (size_t i = 0; i < (size_t)(sampleRate * 0.6) && start + i < n; ++i)
         {
             const double t = (double)i / sampleRate, f = notes[k % 8];
-            const double v = std::exp(-t * 6.0) * (std::sin(6.283185307 * f * t) + 0.4 * std::sin(12.56637 * f * t) +
-                                                   0.2 * std::sin(18.84956 * f * t));
+            const double v =
+                std::exp(-t * 6.0) * (std::sin(6.283185307 * f * t) + 0.4 * std::sin(12.56637 * f * t) +
+                                      0.2 * std::sin(18.84956 * f * t));
             music.left[start + i] += (float)(0.25 * v);
             music.right[start + i] += (float)(0.22 * v);
         }
@@ -94,7 +95,8 @@ double nsPerFrame(Chain& chain, const std::vector<Signal>& signals, int block)
     std::vector<float> aL((size_t)block), aR((size_t)block), bL((size_t)block), bR((size_t)block);
     size_t frames = 0;
     // CPU time of this thread: what the chain costs, whatever else the machine is doing.
-    auto cpuSeconds = [] {
+    auto cpuSeconds = []
+    {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
@@ -160,7 +162,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %5s %12s %10s %10s\n", "chain", "block", "ns/frame", "RT factor", "vs Nimbrale");
     for (int block : {64, 512})
     {
-        auto lv2 = [&](Chain& chain, const char* uri, std::function<void(peers::Lv2Plugin&)> setup = {}) {
+        auto lv2 = [&](Chain& chain, const char* uri, std::function<void(peers::Lv2Plugin&)> setup = {})
+        {
             const LilvPlugin* plugin = findPlugin(world, uri);
             if (plugin == nullptr)
                 return false;
@@ -170,7 +173,8 @@ int main(int argc, char** argv)
             if (setup)
                 setup(*p);
             chain.owners.push_back(p);
-            chain.stages.push_back([p](const float* a, const float* b, float* c, float* d, int n) { p->run(a, b, c, d, n); });
+            chain.stages.push_back([p](const float* a, const float* b, float* c, float* d, int n)
+                                   { p->run(a, b, c, d, n); });
             return true;
         };
 
@@ -178,14 +182,15 @@ int main(int argc, char** argv)
         for (int routing = 1; routing <= 8; ++routing)
         {
             Chain c{"Nimbrale routing " + std::to_string(routing), {}, {}};
-            if (lv2(c, nimbraleUri, [routing](peers::Lv2Plugin& p) {
-                    p.setPatchParameter(std::string(nimbraleUri) + ":routing", (float)routing);
-                }))
+            if (lv2(c, nimbraleUri,
+                    [routing](peers::Lv2Plugin& p)
+                    { p.setPatchParameter(std::string(nimbraleUri) + ":routing", (float)routing); }))
                 chains.push_back(std::move(c));
         }
         if (chains.empty())
         {
-            std::fprintf(stderr, "Nimbrale's LV2 was not found: set LV2_PATH to the folder holding Nimbrale.lv2\n");
+            std::fprintf(stderr,
+                         "Nimbrale's LV2 was not found: set LV2_PATH to the folder holding Nimbrale.lv2\n");
             return 1;
         }
         struct PeerChain
@@ -199,7 +204,8 @@ int main(int argc, char** argv)
              "http://calf.sourceforge.net/plugins/VintageDelay"},
             {"Calf Flanger -> Calf Vintage Delay", "http://calf.sourceforge.net/plugins/Flanger",
              "http://calf.sourceforge.net/plugins/VintageDelay"},
-            {"guitarix stereo chorus -> stereo delay", "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo",
+            {"guitarix stereo chorus -> stereo delay",
+             "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo",
              "http://guitarix.sourceforge.net/plugins/gx_delay_stereo#_delay_stereo"},
             {"TAP chorus/flanger -> TAP stereo echo", "http://moddevices.com/plugins/tap/chorusflanger",
              "http://moddevices.com/plugins/tap/echo"},
@@ -216,8 +222,8 @@ int main(int argc, char** argv)
         Chain floorChain{"floor: one interpolated read per channel", {}, {}};
         auto floorDelay = std::make_shared<FloorDelay>();
         floorChain.owners.push_back(floorDelay);
-        floorChain.stages.push_back(
-            [floorDelay](const float* a, const float* b, float* c, float* d, int n) { floorDelay->run(a, b, c, d, n); });
+        floorChain.stages.push_back([floorDelay](const float* a, const float* b, float* c, float* d, int n)
+                                    { floorDelay->run(a, b, c, d, n); });
         chains.push_back(std::move(floorChain));
 
         // Repetitions interleave the chains, so a busy moment hits all of them alike.
@@ -238,13 +244,16 @@ int main(int argc, char** argv)
             std::printf("%-44s %5d %12.2f %10.0f %10.2f\n", chains[c].name.c_str(), block, median[c],
                         1e9 / sampleRate / median[c], median[c] / worstNimbrale);
             if (csv)
-                std::fprintf(csv, "%s,%d,%.3f,%.1f\n", chains[c].name.c_str(), block, median[c], 1e9 / sampleRate / median[c]);
+                std::fprintf(csv, "%s,%d,%.3f,%.1f\n", chains[c].name.c_str(), block, median[c],
+                             1e9 / sampleRate / median[c]);
         }
-        std::printf("Nimbrale (slowest routing) / floor at block %d: %.2f\n\n", block, worstNimbrale / median.back());
+        std::printf("Nimbrale (slowest routing) / floor at block %d: %.2f\n\n", block,
+                    worstNimbrale / median.back());
         bool ahead = true;
         for (size_t c = firstPeer; c + 1 < chains.size(); ++c)
             ahead = ahead && worstNimbrale < median[c];
-        std::printf("Nimbrale %s every peer chain at block %d\n\n", ahead ? "is ahead of" : "is NOT ahead of", block);
+        std::printf("Nimbrale %s every peer chain at block %d\n\n", ahead ? "is ahead of" : "is NOT ahead of",
+                    block);
     }
     if (csv)
         std::fclose(csv);

@@ -7,10 +7,11 @@
 namespace
 {
 const char* const parameterNames[] = {
-    "Depth",        "MixMod",       "RateMod",        "FeedbackMod",   "DepthInner",   "MixModInner",
-    "RateModInner", "FeedbackModInner", "Balance",    "Delay",         "FeedbackDelay", "MixDelay",
-    "BalanceInner", "DelayInner",   "FeedbackDelayInner", "MixDelayInner", "Routing",  "VelocityAttack",
-    "VelocityRelease", "LfoAmount", "LfoRate",        "Sync",          "Bypass",       "Presets"};
+    "Depth",         "MixMod",       "RateMod",          "FeedbackMod",     "DepthInner",
+    "MixModInner",   "RateModInner", "FeedbackModInner", "Balance",         "Delay",
+    "FeedbackDelay", "MixDelay",     "BalanceInner",     "DelayInner",      "FeedbackDelayInner",
+    "MixDelayInner", "Routing",      "VelocityAttack",   "VelocityRelease", "LfoAmount",
+    "LfoRate",       "Sync",         "Bypass",           "Presets"};
 
 enum class Format
 {
@@ -18,7 +19,10 @@ enum class Format
     lv2
 };
 
-std::string formatName(Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+std::string formatName(Format f)
+{
+    return f == Format::vst3 ? "VST3" : "LV2";
+}
 
 std::unique_ptr<juce::AudioPluginInstance> load(Format f, double fs = 48000.0, int block = 512)
 {
@@ -28,12 +32,14 @@ std::unique_ptr<juce::AudioPluginInstance> load(Format f, double fs = 48000.0, i
     {
         format = std::make_unique<juce::VST3PluginFormat>();
         format->findAllTypesForFile(
-            types, juce::File(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
+            types,
+            juce::File(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
     }
     else
     {
         format = std::make_unique<juce::LV2PluginFormat>();
-        const auto found = format->searchPathsForPlugins(juce::FileSearchPath(NIMBRALE_LV2_DIR "/.."), true, false);
+        const auto found =
+            format->searchPathsForPlugins(juce::FileSearchPath(NIMBRALE_LV2_DIR "/.."), true, false);
         // The search also sees the system's LV2 bundles: keep only ours.
         for (const auto& id : found)
             if (id == NIMBRALE_LV2_URI)
@@ -159,7 +165,7 @@ TEST_P(Hosted, StateSavedByTheHostRestoresIntoAnotherInstance)
     const auto params = ownParameters(*a);
     ASSERT_EQ(params.size(), 24);
     byName(*a, "Delay")->setValueNotifyingHost((1.5f - 0.01f) / 1.99f); // 1.5 s, on its grid
-    byName(*a, "Routing")->setValueNotifyingHost(2.0f / 7.0f);           // routing 3
+    byName(*a, "Routing")->setValueNotifyingHost(2.0f / 7.0f);          // routing 3
     a->prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> silence(2, 512);
     silence.clear();
@@ -196,10 +202,9 @@ TEST_P(Hosted, OutputEqualsTheOfflineRendererForEveryRouting)
     {
         const auto outFile = dir.getChildFile("out" + juce::String(routing) + ".wav");
         juce::ChildProcess render;
-        ASSERT_TRUE(render.start(juce::StringArray{NIMBRALE_RENDER, inFile.getFullPathName(),
-                                                   outFile.getFullPathName(), "--set",
-                                                   "routing=" + juce::String(routing), "--tail", "0.5",
-                                                   "--block-size", juce::String(block)}));
+        ASSERT_TRUE(render.start(juce::StringArray{
+            NIMBRALE_RENDER, inFile.getFullPathName(), outFile.getFullPathName(), "--set",
+            "routing=" + juce::String(routing), "--tail", "0.5", "--block-size", juce::String(block)}));
         render.readAllProcessOutput();
         ASSERT_EQ(render.getExitCode(), 0u);
         const auto expected = readWav(outFile);

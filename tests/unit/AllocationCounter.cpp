@@ -17,6 +17,11 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 
+} // namespace
+
+#ifndef NIMBRALE_SANITIZED
+namespace
+{
 inline void note()
 {
     if (counting)
@@ -24,7 +29,6 @@ inline void note()
 }
 } // namespace
 
-#ifndef NIMBRALE_SANITIZED
 extern "C"
 {
     void* malloc(std::size_t size)
@@ -66,8 +70,14 @@ ScopedAllocationCount::ScopedAllocationCount()
     allocations = 0;
     counting = true;
 }
-ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
-std::size_t ScopedAllocationCount::count() const { return allocations; }
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    counting = false;
+}
+std::size_t ScopedAllocationCount::count() const
+{
+    return allocations;
+}
 bool ScopedAllocationCount::available()
 {
 #ifdef NIMBRALE_SANITIZED

@@ -42,8 +42,8 @@ TEST(BlockDriver, EveryRoutingRunsItsSectionsInTableOrderWithItsFlags)
         bool modulationFirst, chorus, onLeft, onRight;
     };
     const std::vector<Row> rows{
-        {1, true, true, false, false},  {2, true, false, false, false}, {3, false, true, false, false},
-        {4, false, false, false, false}, {5, true, true, true, false},  {6, false, false, true, false},
+        {1, true, true, false, false},   {2, true, false, false, false}, {3, false, true, false, false},
+        {4, false, false, false, false}, {5, true, true, true, false},   {6, false, false, true, false},
         {7, true, true, false, true},    {8, false, false, false, true},
     };
     for (const auto& row : rows)
@@ -55,13 +55,19 @@ TEST(BlockDriver, EveryRoutingRunsItsSectionsInTableOrderWithItsFlags)
         mod.prepare(48000.0);
         del.prepare(48000.0);
         auto& p = fx.p;
-        const ModulationSection::Settings ms{valueOf(p, ParamID::depth),       valueOf(p, ParamID::rateMod),
-                                             valueOf(p, ParamID::feedbackMod), valueOf(p, ParamID::mixMod),
-                                             row.chorus,                       row.onLeft,
+        const ModulationSection::Settings ms{valueOf(p, ParamID::depth),
+                                             valueOf(p, ParamID::rateMod),
+                                             valueOf(p, ParamID::feedbackMod),
+                                             valueOf(p, ParamID::mixMod),
+                                             row.chorus,
+                                             row.onLeft,
                                              row.onRight};
-        const DelaySection::Settings ds{valueOf(p, ParamID::balance),       valueOf(p, ParamID::delay),
-                                        valueOf(p, ParamID::feedbackDelay), valueOf(p, ParamID::mixDelay),
-                                        row.onLeft,                         row.onRight};
+        const DelaySection::Settings ds{valueOf(p, ParamID::balance),
+                                        valueOf(p, ParamID::delay),
+                                        valueOf(p, ParamID::feedbackDelay),
+                                        valueOf(p, ParamID::mixDelay),
+                                        row.onLeft,
+                                        row.onRight};
 
         auto expected = noise(2, 20000, (unsigned)row.routing);
         auto actual = expected;
@@ -103,12 +109,20 @@ TEST(BlockDriver, DivisionLabels)
     };
     const std::vector<Row> rows{
         // At 120 bpm the whole note lasts 2 s: the thresholds are 1.5 divisions.
-        {120.0, 0.5f, "1/4"},   {120.0, 0.09f, "1/32"}, {120.0, 0.1f, "1/16"}, {120.0, 0.2f, "1/8"},
-        {120.0, 1.0f, "1/2"},   {120.0, 2.0f, "1/1"},
+        {120.0, 0.5f, "1/4"},
+        {120.0, 0.09f, "1/32"},
+        {120.0, 0.1f, "1/16"},
+        {120.0, 0.2f, "1/8"},
+        {120.0, 1.0f, "1/2"},
+        {120.0, 2.0f, "1/1"},
         // At 60 bpm half a second is an eighth note, a second a quarter.
-        {60.0, 0.5f, "1/8"},    {60.0, 1.0f, "1/4"},    {60.0, 0.25f, "1/16"},
+        {60.0, 0.5f, "1/8"},
+        {60.0, 1.0f, "1/4"},
+        {60.0, 0.25f, "1/16"},
         // At 90 bpm a quarter lasts 2/3 s, an eighth 1/3 s.
-        {90.0, 0.66f, "1/4"},   {90.0, 0.34f, "1/8"},   {90.0, 1.3f, "1/2"},
+        {90.0, 0.66f, "1/4"},
+        {90.0, 0.34f, "1/8"},
+        {90.0, 1.3f, "1/2"},
         {0.0, 0.5f, "x32"},
     };
     for (const auto& row : rows)
@@ -272,10 +286,7 @@ TEST(BlockDriver, NonFiniteInputNeverSticks)
 TEST(BlockDriver, MonoRunsBothSidesAndReturnsTheirMean)
 {
     Prepared mono, stereo;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(juce::AudioChannelSet::mono());
-    layout.outputBuses.add(juce::AudioChannelSet::mono());
-    ASSERT_TRUE(mono.p.setBusesLayout(layout));
+    ASSERT_TRUE(useMonoLayout(mono.p));
     mono.p.prepareToPlay(48000.0, 4096);
     for (int routing : {1, 5, 8})
     {
@@ -288,7 +299,8 @@ TEST(BlockDriver, MonoRunsBothSidesAndReturnsTheirMean)
         process(mono.p, m);
         process(stereo.p, s);
         for (int i = 0; i < 4096; ++i)
-            ASSERT_EQ(m.getSample(0, i), 0.5f * (s.getSample(0, i) + s.getSample(1, i))) << routing << " " << i;
+            ASSERT_EQ(m.getSample(0, i), 0.5f * (s.getSample(0, i) + s.getSample(1, i)))
+                << routing << " " << i;
     }
 }
 

@@ -41,34 +41,38 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
     std::atomic<long> blocks{0}, saves{0};
     std::atomic<bool> nonFinite{false};
 
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 512);
-        juce::MidiBuffer midi;
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            const int n = 1 + (int)(rng() % 512);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, 0, n);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    block.setSample(c, i, noise(rng));
-            p.processBlock(block, midi);
-            if (!std::isfinite(block.getMagnitude(0, n)))
-                nonFinite = true;
-            ++blocks;
-        }
-    });
-    std::thread state([&] {
-        while (!stop.load())
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            std::mt19937 rng(1);
+            std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+            while (!stop.load())
+            {
+                const int n = 1 + (int)(rng() % 512);
+                juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, 0, n);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        block.setSample(c, i, noise(rng));
+                p.processBlock(block, midi);
+                if (!std::isfinite(block.getMagnitude(0, n)))
+                    nonFinite = true;
+                ++blocks;
+            }
+        });
+    std::thread state(
+        [&]
         {
-            juce::MemoryBlock block;
-            p.getStateInformation(block);
-            p.setStateInformation(block.getData(), (int)block.getSize());
-            ++saves;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+            while (!stop.load())
+            {
+                juce::MemoryBlock block;
+                p.getStateInformation(block);
+                p.setStateInformation(block.getData(), (int)block.getSize());
+                ++saves;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
 
     std::mt19937 rng(2);
     int tornTexts = 0;

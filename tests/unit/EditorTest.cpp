@@ -11,15 +11,20 @@ using namespace testutil;
 namespace
 {
 // Lets queued asynchronous notifications (combo box changes, slider attachments) arrive.
-void pump(int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+void pump(int ms = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
 
 juce::Image dotImage(LinkMode m)
 {
     if (m == LinkMode::red)
         return juce::ImageCache::getFromMemory(BinaryData::redbutton14_png, BinaryData::redbutton14_pngSize);
     if (m == LinkMode::pink)
-        return juce::ImageCache::getFromMemory(BinaryData::pinkbutton14_png, BinaryData::pinkbutton14_pngSize);
-    return juce::ImageCache::getFromMemory(BinaryData::yellowbutton14_png, BinaryData::yellowbutton14_pngSize);
+        return juce::ImageCache::getFromMemory(BinaryData::pinkbutton14_png,
+                                               BinaryData::pinkbutton14_pngSize);
+    return juce::ImageCache::getFromMemory(BinaryData::yellowbutton14_png,
+                                           BinaryData::yellowbutton14_pngSize);
 }
 
 struct EditorFixture : ::testing::Test
@@ -86,7 +91,8 @@ TEST_F(EditorFixture, StartsWithStoredDotsAndHiddenHelp)
     processor.depthColour = "yellow";
     open();
     for (const auto& info : controlTable)
-        EXPECT_EQ(editor->innerButton(info.control).getNormalImage(), dotImage(processor.colourOf(info.control).get()))
+        EXPECT_EQ(editor->innerButton(info.control).getNormalImage(),
+                  dotImage(processor.colourOf(info.control).get()))
             << info.paramId;
     EXPECT_FALSE(editor->helpPage.isVisible());
     EXPECT_FALSE(editor->isStatusLineActive());
@@ -134,10 +140,15 @@ TEST_F(EditorFixture, PresetsGoThroughTheKnobsLikeTheRenderer)
         editor->presetBox.setSelectedId(preset.id, juce::sendNotificationAsync);
         pump();
         for (const auto& spec : parameterTable)
-            if (std::string(spec.id).find("Inner") == std::string::npos && spec.id != std::string("presets") &&
-                spec.id != std::string("bypass") && spec.id != std::string("sync"))
+        {
+            if (std::string(spec.id).find("Inner") == std::string::npos &&
+                spec.id != std::string("presets") && spec.id != std::string("bypass") &&
+                spec.id != std::string("sync"))
+            {
                 EXPECT_FLOAT_EQ(valueOf(processor, spec.id), valueOf(reference, spec.id))
                     << preset.name << " " << spec.id;
+            }
+        }
         for (const auto& info : controlTable)
             EXPECT_EQ(processor.colourOf(info.control).get(), reference.colourOf(info.control).get());
         EXPECT_EQ(processor.presetIndex.load(), preset.id);

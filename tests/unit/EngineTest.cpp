@@ -17,8 +17,8 @@ ModulationSection::Settings modSettings(float depth, float mix, bool chorus, boo
     return {depth, 4.0f, 0.1f, mix, chorus, onLeft, onRight};
 }
 
-DelaySection::Settings delaySettings(float balance, float seconds, float feedback, float mix, bool onLeft = false,
-                                     bool onRight = false)
+DelaySection::Settings delaySettings(float balance, float seconds, float feedback, float mix,
+                                     bool onLeft = false, bool onRight = false)
 {
     return {balance, seconds, feedback, mix, onLeft, onRight};
 }
@@ -31,7 +31,8 @@ TEST(Preparation, LineLengthsFollowTheSampleRate)
         double fs;
         int modLength, delayLength;
     };
-    for (const auto& r : std::vector<Row>{{44100.0, 88200, 220501}, {48000.0, 96000, 240001}, {96000.0, 192000, 480001}})
+    for (const auto& r :
+         std::vector<Row>{{44100.0, 88200, 220501}, {48000.0, 96000, 240001}, {96000.0, 192000, 480001}})
     {
         ModulationSection m;
         DelaySection d;
@@ -194,7 +195,8 @@ TEST(DelaySection, SideFlagMakesOneCrossingTwentyTimesStronger)
 {
     const float seconds = 0.015625f;
     const int t = 750;
-    auto secondEcho = [&](bool impulseLeft) {
+    auto secondEcho = [&](bool impulseLeft)
+    {
         DelaySection d;
         d.prepare(48000.0);
         std::vector<float> l(3 * t, 0.0f), r(3 * t, 0.0f);

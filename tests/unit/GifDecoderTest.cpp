@@ -25,7 +25,10 @@ std::vector<GifFrameDecoder::Frame> decodeAll(const std::vector<uint8_t>& bytes,
     return frames;
 }
 
-juce::uint32 rgbAt(const juce::Image& img, int x, int y) { return img.getPixelAt(x, y).getARGB(); }
+juce::uint32 rgbAt(const juce::Image& img, int x, int y)
+{
+    return img.getPixelAt(x, y).getARGB();
+}
 } // namespace
 
 TEST(GifFrameDecoder, LocalTablesPositionsAndSizes)
@@ -63,7 +66,8 @@ TEST(GifFrameDecoder, InterlacedRowsLandInPlaceEvenWhenShort)
         for (int r = 0; r < rows; ++r)
         {
             const auto& c = greyRedGreenBlue[(size_t)(r % 4)];
-            EXPECT_EQ(rgbAt(frames[0].image, 0, r), juce::Colour(c.r, c.g, c.b).getARGB()) << rows << " row " << r;
+            EXPECT_EQ(rgbAt(frames[0].image, 0, r), juce::Colour(c.r, c.g, c.b).getARGB())
+                << rows << " row " << r;
         }
     }
 }
@@ -132,10 +136,19 @@ TEST(GifFrameDecoder, MalformedInputsEndCleanly)
         size_t framesExpected;
     };
     const std::vector<Case> cases{
-        {"min code size 12", [](GifBuilder& g) { g.image(0, 0, 2, 2, {1, 1, 1, 1}, {}, 1, false, 12); }, 0},
-        {"min code size 9", [](GifBuilder& g) { g.image(0, 0, 2, 2, {1, 1, 1, 1}, {}, 1, false, 9); }, 0},
-        {"min code size 31",
+        {"min code size 12",
          [](GifBuilder& g) {
+             g.image(0, 0, 2, 2, {1, 1, 1, 1}, {}, 1, false, 12);
+         },
+         0},
+        {"min code size 9",
+         [](GifBuilder& g) {
+             g.image(0, 0, 2, 2, {1, 1, 1, 1}, {}, 1, false, 9);
+         },
+         0},
+        {"min code size 31",
+         [](GifBuilder& g)
+         {
              g.u8(0x2C);
              for (int v : {0, 0, 2, 2})
                  g.u16(v);
@@ -147,22 +160,28 @@ TEST(GifFrameDecoder, MalformedInputsEndCleanly)
          },
          0},
         {"short control block",
-         [](GifBuilder& g) {
+         [](GifBuilder& g)
+         {
              g.control(1, 2);
              g.image(0, 0, 1, 1, {1});
          },
          1},
         {"zero-width frame then a good one",
-         [](GifBuilder& g) {
+         [](GifBuilder& g)
+         {
              g.image(0, 0, 0, 3, {});
              g.image(0, 0, 1, 1, {2});
          },
          1},
         {"code above the next free code",
-         [](GifBuilder& g) { g.lzwDataAfterDescriptor(2, {4, 1, 7, 5}, 3); },
+         [](GifBuilder& g) {
+             g.lzwDataAfterDescriptor(2, {4, 1, 7, 5}, 3);
+         },
          0},
         {"huge frame", [](GifBuilder& g) { g.image(0, 0, 60000, 1, {1}); }, 0},
-        {"stray bytes", [](GifBuilder& g) {
+        {"stray bytes",
+         [](GifBuilder& g)
+         {
              g.u8(0x00);
              g.u8(0x99);
              g.image(0, 0, 1, 1, {3});
@@ -189,11 +208,15 @@ TEST(GifFrameDecoder, FullTableKeepsDecoding)
         p = (GifPixelType)rng.nextInt(256);
     std::vector<uint8_t> out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, [](GifFileType* f, const GifByteType* data, int n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
-        v->insert(v->end(), data, data + n);
-        return n;
-    }, &error);
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* f, const GifByteType* data, int n)
+        {
+            auto* v = static_cast<std::vector<uint8_t>*>(f->UserData);
+            v->insert(v->end(), data, data + n);
+            return n;
+        },
+        &error);
     ASSERT_NE(gif, nullptr);
     std::vector<GifColorType> colours(256);
     for (int i = 0; i < 256; ++i)
@@ -212,7 +235,8 @@ TEST(GifFrameDecoder, FullTableKeepsDecoding)
         for (int x = 0; x < w; ++x)
         {
             const auto& c = colours[pixels[(size_t)(y * w + x)]];
-            ASSERT_EQ(rgbAt(frames[0].image, x, y), juce::Colour(c.Red, c.Green, c.Blue).getARGB()) << x << "," << y;
+            ASSERT_EQ(rgbAt(frames[0].image, x, y), juce::Colour(c.Red, c.Green, c.Blue).getARGB())
+                << x << "," << y;
         }
 }
 
@@ -244,15 +268,20 @@ juce::Image referenceFrame(int k)
     {
         const uint8_t* data;
         int size, pos = 0;
-    } source{reinterpret_cast<const uint8_t*>(BinaryData::vivirovaveruBG_gif), BinaryData::vivirovaveruBG_gifSize};
+    } source{reinterpret_cast<const uint8_t*>(BinaryData::vivirovaveruBG_gif),
+             BinaryData::vivirovaveruBG_gifSize};
     int error = 0;
-    GifFileType* gif = DGifOpen(&source, [](GifFileType* f, GifByteType* out, int n) {
-        auto* s = static_cast<Source*>(f->UserData);
-        n = std::min(n, s->size - s->pos);
-        std::memcpy(out, s->data + s->pos, (size_t)n);
-        s->pos += n;
-        return n;
-    }, &error);
+    GifFileType* gif = DGifOpen(
+        &source,
+        [](GifFileType* f, GifByteType* out, int n)
+        {
+            auto* s = static_cast<Source*>(f->UserData);
+            n = std::min(n, s->size - s->pos);
+            std::memcpy(out, s->data + s->pos, (size_t)n);
+            s->pos += n;
+            return n;
+        },
+        &error);
     if (gif == nullptr || DGifSlurp(gif) != GIF_OK)
         return {};
     juce::Image canvas(juce::Image::RGB, gif->SWidth, gif->SHeight, true);
@@ -269,7 +298,8 @@ juce::Image referenceFrame(int k)
                 if (idx == gcb.TransparentColor)
                     continue;
                 const auto& c = map->Colors[idx];
-                canvas.setPixelAt(img.ImageDesc.Left + x, img.ImageDesc.Top + y, juce::Colour(c.Red, c.Green, c.Blue));
+                canvas.setPixelAt(img.ImageDesc.Left + x, img.ImageDesc.Top + y,
+                                  juce::Colour(c.Red, c.Green, c.Blue));
             }
     }
     DGifCloseFile(gif, &error);
@@ -287,7 +317,8 @@ void expectSame(const juce::Image& a, const juce::Image& b, const char* what)
 {
     for (int y = 0; y < 420; y += 3)
         for (int x = 0; x < 640; x += 3)
-            ASSERT_EQ(a.getPixelAt(x, y).getARGB(), b.getPixelAt(x, y).getARGB()) << what << " " << x << "," << y;
+            ASSERT_EQ(a.getPixelAt(x, y).getARGB(), b.getPixelAt(x, y).getARGB())
+                << what << " " << x << "," << y;
 }
 } // namespace
 
@@ -321,6 +352,7 @@ TEST(BackgroundAnimation, WithoutFramesDrawsTheStillPicture)
     EXPECT_EQ(a.frameCount, 0);
     juce::Image screen(juce::Image::RGB, 640, 420, true);
     paint(a, screen);
-    const auto still = juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
+    const auto still =
+        juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
     expectSame(screen, still, "still");
 }

@@ -20,10 +20,7 @@ std::uint64_t renderHash(int routing, double fs, int block, bool mono)
     NimbraleAudioProcessor p;
     if (mono)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(juce::AudioChannelSet::mono());
-        layout.outputBuses.add(juce::AudioChannelSet::mono());
-        p.setBusesLayout(layout);
+        useMonoLayout(p);
     }
     p.prepareToPlay(fs, block);
     setValue(p, ParamID::routing, (float)routing);
@@ -80,7 +77,8 @@ TEST(GoldenRenders, EveryRoutingStaysBitIdentical)
     cases.push_back({7, 96000.0, 333, false});
     cases.push_back({5, 48000.0, 4096, true});
 
-    const auto path = juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("golden-renders.txt").getFullPathName().toStdString();
+    const auto path =
+        juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("golden-renders.txt").getFullPathName().toStdString();
     if (std::getenv("NIMBRALE_REGENERATE_GOLDEN") != nullptr)
     {
         std::ofstream out(path);

@@ -10,7 +10,10 @@
 
 namespace
 {
-juce::Image png(const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
+juce::Image png(const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory(data, size);
+}
 
 // The PNG header's colour type (6 = RGBA) and bit depth.
 std::pair<int, int> pngFormat(const char* data)
@@ -19,7 +22,10 @@ std::pair<int, int> pngFormat(const char* data)
     return {b[25], b[24]};
 }
 
-juce::Colour at(const juce::Image& img, int x, int y) { return img.getPixelAt(x, y); }
+juce::Colour at(const juce::Image& img, int x, int y)
+{
+    return img.getPixelAt(x, y);
+}
 } // namespace
 
 TEST(Images, EveryPictureHasItsSizeAndAlpha)
@@ -65,7 +71,9 @@ TEST(Images, EveryPictureHasItsSizeAndAlpha)
         EXPECT_EQ(img.getHeight(), r.height) << r.name;
         EXPECT_EQ(pngFormat(r.data), std::make_pair(6, 8)) << r.name; // 8-bit RGBA
         if (r.height == 12864)
+        {
             EXPECT_EQ(img.getHeight() / 201, 64) << r.name;
+        }
     }
     // Colours and alpha the table gives.
     EXPECT_EQ(at(png(circle60_png, circle60_pngSize), 132, 132).getAlpha(), 153);
@@ -89,7 +97,8 @@ TEST(Images, EveryPictureHasItsSizeAndAlpha)
 TEST(Images, StillBackgroundIsTheAnimationsFirstFrame)
 {
     const auto still = png(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
-    const auto decoded = DecodedAnimation::decode(BinaryData::vivirovaveruBG_gif, BinaryData::vivirovaveruBG_gifSize);
+    const auto decoded =
+        DecodedAnimation::decode(BinaryData::vivirovaveruBG_gif, BinaryData::vivirovaveruBG_gifSize);
     ASSERT_EQ(decoded->frames.size(), 289u);
     const auto& first = decoded->frames[0].image;
     for (int y = 0; y < 420; y += 7)
@@ -99,7 +108,8 @@ TEST(Images, StillBackgroundIsTheAnimationsFirstFrame)
 
 TEST(FilmStripKnob, FrameFollowsTheSlidersOwnProportion)
 {
-    FilmStripKnob knob(png(BinaryData::Red_BiPolar_Knob_png, BinaryData::Red_BiPolar_Knob_pngSize), 201, false);
+    FilmStripKnob knob(png(BinaryData::Red_BiPolar_Knob_png, BinaryData::Red_BiPolar_Knob_pngSize), 201,
+                       false);
     knob.setRange(0.0, 1.0, 0.0);
     knob.setValue(0.0);
     EXPECT_EQ(knob.frameIndex(), 0);

@@ -53,10 +53,14 @@ TEST(ProcessorShell, LayoutTable)
         bool accepted;
     };
     const std::vector<Row> rows{
-        {Set::stereo(), Set::stereo(), true},      {Set::mono(), Set::mono(), true},
-        {Set::mono(), Set::stereo(), false},       {Set::stereo(), Set::mono(), false},
-        {Set::disabled(), Set::stereo(), false},   {Set::disabled(), Set::mono(), false},
-        {Set::stereo(), Set::disabled(), false},   {Set::disabled(), Set::disabled(), false},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::disabled(), Set::mono(), false},
+        {Set::stereo(), Set::disabled(), false},
+        {Set::disabled(), Set::disabled(), false},
         {Set::create5point1(), Set::create5point1(), false},
         {Set::stereo(), Set::createLCR(), false},
     };
@@ -94,7 +98,7 @@ TEST(ProcessorShell, TailCoversTheEchoesDownToMinus90dB)
     };
     // One echo at about 3x input, each repeat x0.5 g: n repeats until 3 (0.5 g)^n < -90 dB.
     const std::vector<Row> rows{
-        {0.4f, 0.7f, 0.1f, 1, 0.4 * 12, 0.4 * 14 + 0.5},  // 0.35^n: 12-13 repeats
+        {0.4f, 0.7f, 0.1f, 1, 0.4 * 12, 0.4 * 14 + 0.5},   // 0.35^n: 12-13 repeats
         {2.0f, 0.9f, 0.98f, 1, 2.0 * 17, 2.0 * 19 + 17.0}, // long delay, heavy modulation feedback
         {0.01f, 0.01f, 0.01f, 8, 0.01, 0.2},               // short and dry: never less than the delay
     };

@@ -22,10 +22,7 @@ TEST(Realtime, ProcessBlockNeverAllocates)
         NimbraleAudioProcessor p;
         if (mono)
         {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add(juce::AudioChannelSet::mono());
-            layout.outputBuses.add(juce::AudioChannelSet::mono());
-            ASSERT_TRUE(p.setBusesLayout(layout));
+            ASSERT_TRUE(useMonoLayout(p));
         }
         p.setPlayHead(&head);
         p.prepareToPlay(48000.0, 4096);
@@ -46,9 +43,9 @@ TEST(Realtime, ProcessBlockNeverAllocates)
                         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), channels, 0, size);
                         ScopedAllocationCount allocations;
                         p.processBlock(block, midi);
-                        EXPECT_EQ(allocations.count(), 0u) << "routing " << routing << " bypass " << bypass
-                                                           << " sync " << sync << " size " << size
-                                                           << " mono " << mono;
+                        EXPECT_EQ(allocations.count(), 0u)
+                            << "routing " << routing << " bypass " << bypass << " sync " << sync << " size "
+                            << size << " mono " << mono;
                     }
     }
 }
@@ -64,23 +61,26 @@ TEST(Realtime, ReadoutsCrossThreadsWhole)
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
     std::set<std::string> badTexts;
-    std::thread reader([&] {
-        const std::set<std::string> labels{"1/32", "1/16", "1/8", "1/4", "1/2", "1/1", "x4", "x8", "x16", "x32"};
-        while (!stop.load())
+    std::thread reader(
+        [&]
         {
-            for (int r = 0; r < (int)Readout::count; ++r)
+            const std::set<std::string> labels{"1/32", "1/16", "1/8", "1/4", "1/2",
+                                               "1/1",  "x4",   "x8",  "x16", "x32"};
+            while (!stop.load())
             {
-                const auto text = p.readoutText((Readout)r);
-                const bool number = text.empty() || (text.size() >= 8 && text[text.size() - 7] == '.');
-                if (!number && labels.count(text) == 0)
-                    badTexts.insert(text);
+                for (int r = 0; r < (int)Readout::count; ++r)
+                {
+                    const auto text = p.readoutText((Readout)r);
+                    const bool number = text.empty() || (text.size() >= 8 && text[text.size() - 7] == '.');
+                    if (!number && labels.count(text) == 0)
+                        badTexts.insert(text);
+                }
+                const auto bpm = p.bpmText();
+                if (!(bpm.empty() || bpm == "100" || bpm == "140"))
+                    badTexts.insert("bpm " + bpm);
+                reads.fetch_add(1);
             }
-            const auto bpm = p.bpmText();
-            if (!(bpm.empty() || bpm == "100" || bpm == "140"))
-                badTexts.insert("bpm " + bpm);
-            reads.fetch_add(1);
-        }
-    });
+        });
 
     juce::AudioBuffer<float> buffer(2, 256);
     std::mt19937 rng(5);

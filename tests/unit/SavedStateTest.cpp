@@ -41,10 +41,11 @@ TEST(SavedState, ByteLayout)
         EXPECT_EQ(e->getTagName(), "PARAM");
         ids.add(e->getStringAttribute("id"));
     }
-    EXPECT_EQ(ids.joinIntoString(","),
-              "balance,balanceInner,bypass,delay,delayInner,depth,depthInner,feedbackDelay,feedbackDelayInner,"
-              "feedbackMod,feedbackModInner,lfoAmount,lfoRate,mixDelay,mixDelayInner,mixMod,mixModInner,presets,"
-              "rateMod,rateModInner,routing,sync,velocityAttack,velocityRelease");
+    EXPECT_EQ(
+        ids.joinIntoString(","),
+        "balance,balanceInner,bypass,delay,delayInner,depth,depthInner,feedbackDelay,feedbackDelayInner,"
+        "feedbackMod,feedbackModInner,lfoAmount,lfoRate,mixDelay,mixDelayInner,mixMod,mixModInner,presets,"
+        "rateMod,rateModInner,routing,sync,velocityAttack,velocityRelease");
 }
 
 TEST(SavedState, RefusalsLeaveEverythingAlone)
@@ -246,7 +247,8 @@ TEST(SavedState, BrokenUtf8IsRefusedNotParsed)
 {
     // Found by the fuzzer: the framework's XML parser read past its buffer on this state.
     juce::MemoryBlock crash;
-    ASSERT_TRUE(juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("invalid-utf8-crash.bin").loadFileAsData(crash));
+    ASSERT_TRUE(
+        juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("invalid-utf8-crash.bin").loadFileAsData(crash));
     NimbraleAudioProcessor p;
     setValue(p, ParamID::delay, 0.7f);
     restore(p, crash);
@@ -254,6 +256,7 @@ TEST(SavedState, BrokenUtf8IsRefusedNotParsed)
 
     // Valid multi-byte text still restores.
     NimbraleAudioProcessor q;
-    restore(q, stateFromXml(juce::String::fromUTF8("<Nimbrale note=\"\xc3\xa9t\xc3\xa9\"><PARAM id=\"delay\" value=\"1.1\"/></Nimbrale>")));
+    restore(q, stateFromXml(juce::String::fromUTF8(
+                   "<Nimbrale note=\"\xc3\xa9t\xc3\xa9\"><PARAM id=\"delay\" value=\"1.1\"/></Nimbrale>")));
     EXPECT_FLOAT_EQ(valueOf(q, ParamID::delay), 1.1f);
 }

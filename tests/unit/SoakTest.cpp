@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 
@@ -26,7 +27,9 @@ void randomiseParameters(NimbraleAudioProcessor& p, std::mt19937& rng)
     for (auto* param : p.getParameters())
     {
         const int pick = (int)(rng() % 4);
-        const float v = pick == 0 ? 0.0f : pick == 1 ? 1.0f : std::uniform_real_distribution<float>(0, 1)(rng);
+        const float v = pick == 0   ? 0.0f
+                        : pick == 1 ? 1.0f
+                                    : std::uniform_real_distribution<float>(0, 1)(rng);
         param->setValueNotifyingHost(v);
     }
 }
@@ -48,10 +51,7 @@ TEST(Soak, MinutesOfAutomatedAudioStayFiniteBoundedAndAllocationFree)
             NimbraleAudioProcessor p;
             if (mono)
             {
-                juce::AudioProcessor::BusesLayout layout;
-                layout.inputBuses.add(juce::AudioChannelSet::mono());
-                layout.outputBuses.add(juce::AudioChannelSet::mono());
-                ASSERT_TRUE(p.setBusesLayout(layout));
+                ASSERT_TRUE(useMonoLayout(p));
             }
             const int channels = mono ? 1 : 2;
             juce::AudioBuffer<float> buffer(channels, 8192);
@@ -93,7 +93,9 @@ TEST(Soak, MinutesOfAutomatedAudioStayFiniteBoundedAndAllocationFree)
                 rssAfterFirstRound = residentKiB();
         }
     if (ScopedAllocationCount::available())
+    {
         EXPECT_EQ(allocations, 0);
+    }
     EXPECT_LT(loudest, 200.0f);
     EXPECT_GT(secondsProcessed, 180.0);
 #ifndef NIMBRALE_SANITIZED // a sanitizer keeps freed memory in quarantine
@@ -109,19 +111,27 @@ TEST(Soak, SilenceAfterALoudTailCostsNoMore)
 #ifdef NIMBRALE_SANITIZED
     GTEST_SKIP() << "timing means nothing under a sanitizer";
 #else
-    auto timeSilence = [](NimbraleAudioProcessor& p) {
+    auto timeSilence = [](NimbraleAudioProcessor& p)
+    {
         juce::AudioBuffer<float> b(2, 512);
         juce::MidiBuffer midi;
         double best = 1e9;
         for (int rep = 0; rep < 5; ++rep)
         {
-            const auto start = std::chrono::steady_clock::now();
+            // This thread's CPU time: another test running beside this one does not count.
+            auto cpu = []
+            {
+                timespec ts{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+                return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+            };
+            const double start = cpu();
             for (int k = 0; k < 400; ++k)
             {
                 b.clear();
                 p.processBlock(b, midi);
             }
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best, cpu() - start);
         }
         return best;
     };

@@ -67,6 +67,15 @@ struct FixedPlayHead : juce::AudioPlayHead
     }
 };
 
+// Switches a processor to the mono-in, mono-out layout.
+inline bool useMonoLayout(juce::AudioProcessor& p)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.outputBuses.add(juce::AudioChannelSet::mono());
+    return p.setBusesLayout(layout);
+}
+
 inline void process(NimbraleAudioProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;

@@ -55,7 +55,9 @@ int main(int argc, char** argv)
         for (int i = 0; i < (int)(fs * 0.15); ++i)
         {
             const double t = i / fs;
-            const float s = (float)(0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * (55.0 + 60.0 * std::exp(-t * 40.0)) * t) *
+            const float s = (float)(0.5 *
+                                    std::sin(2.0 * juce::MathConstants<double>::pi *
+                                             (55.0 + 60.0 * std::exp(-t * 40.0)) * t) *
                                     std::exp(-t * 18.0));
             const size_t at = (size_t)(fs * 0.5 * beat) + (size_t)i;
             left[at] += s;

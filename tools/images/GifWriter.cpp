@@ -34,7 +34,8 @@ Image scene()
     {
         const float x = rng.nextFloat() * width, y = rng.nextFloat() * height * 0.72f;
         const float s = 0.6f + rng.nextFloat() * 1.4f;
-        g.setColour((rng.nextBool() ? Colour(0xffffd0d0) : Colour(0xffff6060)).withAlpha(0.15f + rng.nextFloat() * 0.5f));
+        g.setColour((rng.nextBool() ? Colour(0xffffd0d0) : Colour(0xffff6060))
+                        .withAlpha(0.15f + rng.nextFloat() * 0.5f));
         g.fillEllipse(x, y, s, s);
     }
 
@@ -83,7 +84,8 @@ Image frameAt(const Image& still, int k)
         g.fillEllipse(p.x - r, p.y - r, 2 * r, 2 * r);
     }
     const auto p = cometAt(phase);
-    g.setGradientFill(ColourGradient(Colour(0xffffe0e0), p.x, p.y, Colour(0x00ff0030), p.x + 14.0f, p.y, true));
+    g.setGradientFill(
+        ColourGradient(Colour(0xffffe0e0), p.x, p.y, Colour(0x00ff0030), p.x + 14.0f, p.y, true));
     g.fillEllipse(p.x - 14.0f, p.y - 14.0f, 28.0f, 28.0f);
     return img;
 }
@@ -95,7 +97,8 @@ Rgb pixel(const Image::BitmapData& d, int x, int y)
 }
 
 // Median-cut palette (giflib) of at most `colours` colours for the given pixels.
-std::vector<GifColorType> quantise(const std::vector<Rgb>& pixels, int colours, std::vector<GifByteType>& indices)
+std::vector<GifColorType> quantise(const std::vector<Rgb>& pixels, int colours,
+                                   std::vector<GifByteType>& indices)
 {
     const auto n = (unsigned)pixels.size();
     std::vector<GifByteType> r(n), g(n), b(n);

@@ -16,9 +16,15 @@ const Colour red{0xffff0000}, pink{0xffff3399}, dotPink{0xffff00cc}, purple{0xff
 
 Typeface::Ptr typeface;
 
-Font boldFont(float height) { return Font(typeface).withHeight(height); }
+Font boldFont(float height)
+{
+    return Font(typeface).withHeight(height);
+}
 
-Image blank(int w, int h) { return Image(Image::ARGB, w, h, true, SoftwareImageType()); }
+Image blank(int w, int h)
+{
+    return Image(Image::ARGB, w, h, true, SoftwareImageType());
+}
 
 void save(const File& dir, const String& name, const Image& image)
 {
@@ -87,11 +93,11 @@ Image knobStrip(Colour accent)
         // Body: a dark knob with a soft bevel.
         g.setColour(Colours::black.withAlpha(0.6f));
         g.fillEllipse(cx - 21.0f, cy - 20.0f, 43.0f, 43.0f);
-        g.setGradientFill(ColourGradient(Colour(0xff4a4a50), cx - 10.0f, cy - 14.0f, Colour(0xff101012), cx + 10.0f,
-                                         cy + 18.0f, false));
+        g.setGradientFill(ColourGradient(Colour(0xff4a4a50), cx - 10.0f, cy - 14.0f, Colour(0xff101012),
+                                         cx + 10.0f, cy + 18.0f, false));
         g.fillEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f);
-        g.setGradientFill(ColourGradient(Colour(0xff26262a), cx, cy - 16.0f, Colour(0xff18181b), cx, cy + 16.0f,
-                                         false));
+        g.setGradientFill(
+            ColourGradient(Colour(0xff26262a), cx, cy - 16.0f, Colour(0xff18181b), cx, cy + 16.0f, false));
         g.fillEllipse(cx - 17.0f, cy - 17.0f, 34.0f, 34.0f);
         g.setColour(accent.withAlpha(0.5f));
         g.drawEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f, 1.0f);
@@ -117,7 +123,8 @@ Image rosette(bool starCentre)
     {
         Path petal;
         petal.addEllipse(-6.5f, -26.0f, 13.0f, 22.0f);
-        petal.applyTransform(AffineTransform::rotation(MathConstants<float>::twoPi * (float)i / 8.0f).translated(cx, cy));
+        petal.applyTransform(
+            AffineTransform::rotation(MathConstants<float>::twoPi * (float)i / 8.0f).translated(cx, cy));
         petals.addPath(petal);
     }
     g.setColour(red.withAlpha(0.25f));
@@ -197,7 +204,8 @@ Image lettering(const String& text, int w, int h, float height, float kerning)
     Graphics g(img);
     const auto font = boldFont(height).withExtraKerningFactor(kerning);
     g.setFont(font);
-    g.setGradientFill(ColourGradient(Colour(0xffff4040), 0.0f, 0.0f, Colour(0xffb00000), 0.0f, (float)h, false));
+    g.setGradientFill(
+        ColourGradient(Colour(0xffff4040), 0.0f, 0.0f, Colour(0xffb00000), 0.0f, (float)h, false));
     g.drawText(text, Rectangle<int>(0, 0, w, h), Justification::centred, false);
     return img;
 }
@@ -215,7 +223,8 @@ Image helpPage()
         "The purple knob in the centre changes the effect mode and the routing: chorus or flanger, "
         "before or after the delay, or side by side on the left and the right.",
         "Click the small red circle in the centre of a control to turn it pink: the control then follows "
-        "the input volume. The pink knobs that appear set how fast it goes up (ATTACK) and back down (RELEASE).",
+        "the input volume. The pink knobs that appear set how fast it goes up (ATTACK) and back down "
+        "(RELEASE).",
         "Click again to turn the circle yellow: the control is then moved by the yellow LFO controls. "
         "LFO RATE sets how quickly it moves and LFO TO how far up it goes, which must lie above the "
         "control's position when it was red. A third click turns it back to red.",

@@ -59,7 +59,8 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
 {
     Options o;
     juce::StringArray positional;
-    auto needValue = [&](int& i, const juce::String& flag, juce::String& value) {
+    auto needValue = [&](int& i, const juce::String& flag, juce::String& value)
+    {
         if (i + 1 >= args.size())
         {
             error = flag + " needs a value";
@@ -87,8 +88,8 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
         {
             if (!needValue(i, a, v))
                 return std::nullopt;
-            const nimbrale::Preset* p =
-                v.containsOnly("0123456789") ? nimbrale::findPreset(v.getIntValue()) : nimbrale::findPreset(v.toRawUTF8());
+            const nimbrale::Preset* p = v.containsOnly("0123456789") ? nimbrale::findPreset(v.getIntValue())
+                                                                     : nimbrale::findPreset(v.toRawUTF8());
             if (p == nullptr)
             {
                 error = "unknown preset '" + v + "' (use 1 to 10 or a preset name; see --help)";
@@ -110,13 +111,14 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
             }
             if (!v.containsChar('=') || !parseNumber(valueText, number))
             {
-                error = "--set " + id + " needs a number, as in --set " + id + "=" + juce::String(spec->defaultValue);
+                error = "--set " + id + " needs a number, as in --set " + id + "=" +
+                        juce::String(spec->defaultValue);
                 return std::nullopt;
             }
             if (number < spec->minimum || number > spec->maximum)
             {
-                error = "value " + valueText.trim() + " for " + id + " is out of range " + juce::String(spec->minimum) +
-                        " to " + juce::String(spec->maximum);
+                error = "value " + valueText.trim() + " for " + id + " is out of range " +
+                        juce::String(spec->minimum) + " to " + juce::String(spec->maximum);
                 return std::nullopt;
             }
             o.sets.emplace_back(id, (float)number);

@@ -91,10 +91,12 @@ int main(int argc, char** argv)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(in));
     if (reader == nullptr)
-        return fail(2, "cannot read input '" + in.getFullPathName() + "': not an audio file in a known format");
+        return fail(2,
+                    "cannot read input '" + in.getFullPathName() + "': not an audio file in a known format");
     const int channels = (int)reader->numChannels;
     if (channels < 1 || channels > 2)
-        return fail(2, "the input has " + juce::String(channels) + " channels; only mono and stereo are supported");
+        return fail(2, "the input has " + juce::String(channels) +
+                           " channels; only mono and stereo are supported");
     if (!(reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
         return fail(2, "the input's sample rate " + juce::String(reader->sampleRate) + " is not supported");
 
@@ -126,8 +128,9 @@ int main(int argc, char** argv)
     const auto total = inputLength + (juce::int64)std::ceil(tail * reader->sampleRate);
 
     // Write beside the output, then rename: a failed render leaves nothing half-written.
-    const auto temp = out.getSiblingFile("." + out.getFileName() + ".partial-" +
-                                         juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
+    const auto temp =
+        out.getSiblingFile("." + out.getFileName() + ".partial-" +
+                           juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
     {
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(temp);
         if (!static_cast<juce::FileOutputStream*>(stream.get())->openedOk())
@@ -152,7 +155,8 @@ int main(int argc, char** argv)
             buffer.setSize(channels, n, false, false, true);
             buffer.clear();
             if (pos < inputLength)
-                reader->read(&buffer, 0, (int)juce::jmin<juce::int64>(n, inputLength - pos), pos, true, channels > 1);
+                reader->read(&buffer, 0, (int)juce::jmin<juce::int64>(n, inputLength - pos), pos, true,
+                             channels > 1);
             fx.processBlock(buffer, midi);
             if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
             {
