@@ -476,31 +476,35 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     }
     g.setColour(juce::Colours::white);
     g.setFont(editorFont(10.0f));
-    if (controlsVisible && anyPink)
+    // The envelope knobs show while a link follows the input, the LFO knobs while one follows the LFO.
+    struct Panel
     {
-        centrePanel.setVisible(true);
-        velocityAttackKnob.setVisible(true);
-        velocityReleaseKnob.setVisible(true);
-        text("ATTACK: " + readout(Readout::velocityAttack, 2), 223, 167, 80, 30, J::centred);
-        text("RELEASE: " + readout(Readout::velocityRelease, 2), 334, 167, 80, 30, J::centred);
-    }
-    else
+        bool needed;
+        FilmStripKnob& left;
+        FilmStripKnob& right;
+        const char* leftLabel;
+        const char* rightLabel;
+        Readout leftReadout, rightReadout;
+        int y;
+    };
+    const Panel panels[] = {
+        {anyPink, velocityAttackKnob, velocityReleaseKnob, "ATTACK: ", "RELEASE: ", Readout::velocityAttack,
+         Readout::velocityRelease, 167},
+        {anyYellow, lfoAmountKnob, lfoRateKnob, "LFO TO: ", "LFO RATE: ", Readout::lfoAmount,
+         Readout::lfoRate, 293},
+    };
+    for (const auto& panel : panels)
     {
-        velocityAttackKnob.setVisible(false);
-        velocityReleaseKnob.setVisible(false);
-    }
-    if (controlsVisible && anyYellow)
-    {
-        centrePanel.setVisible(true);
-        lfoAmountKnob.setVisible(true);
-        lfoRateKnob.setVisible(true);
-        text("LFO TO: " + readout(Readout::lfoAmount, 2), 223, 293, 80, 30, J::centred);
-        text("LFO RATE: " + readout(Readout::lfoRate, 2), 334, 293, 80, 30, J::centred);
-    }
-    else
-    {
-        lfoAmountKnob.setVisible(false);
-        lfoRateKnob.setVisible(false);
+        const bool show = controlsVisible && panel.needed;
+        if (show)
+            centrePanel.setVisible(true);
+        panel.left.setVisible(show);
+        panel.right.setVisible(show);
+        if (show)
+        {
+            text(panel.leftLabel + readout(panel.leftReadout, 2), 223, panel.y, 80, 30, J::centred);
+            text(panel.rightLabel + readout(panel.rightReadout, 2), 334, panel.y, 80, 30, J::centred);
+        }
     }
 
     if (controlsVisible)

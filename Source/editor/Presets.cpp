@@ -30,28 +30,17 @@ double snapToKnob(const KnobSpec& spec, double v) noexcept
                                                                : (v >= spec.maximum ? spec.maximum : v);
 }
 
+// The eight linkable controls lead the knob list in the same order.
+static_assert((int)Knob::depth == (int)Control::depth && (int)Knob::mixMod == (int)Control::mixMod &&
+              (int)Knob::rateMod == (int)Control::rateMod &&
+              (int)Knob::feedbackMod == (int)Control::feedbackMod &&
+              (int)Knob::balance == (int)Control::balance && (int)Knob::delay == (int)Control::delay &&
+              (int)Knob::feedbackDelay == (int)Control::feedbackDelay &&
+              (int)Knob::mixDelay == (int)Control::mixDelay);
+
 Knob knobOf(Control c) noexcept
 {
-    switch (c)
-    {
-        case Control::depth:
-            return Knob::depth;
-        case Control::mixMod:
-            return Knob::mixMod;
-        case Control::rateMod:
-            return Knob::rateMod;
-        case Control::feedbackMod:
-            return Knob::feedbackMod;
-        case Control::balance:
-            return Knob::balance;
-        case Control::delay:
-            return Knob::delay;
-        case Control::feedbackDelay:
-            return Knob::feedbackDelay;
-        case Control::mixDelay:
-            break;
-    }
-    return Knob::mixDelay;
+    return (Knob)(int)c;
 }
 
 const std::array<Knob, (size_t)Knob::count> presetColumnOrder{
