@@ -2,12 +2,20 @@
 
 # Warnings are errors in the project's own sources (not in JUCE's).
 function(nimbrale_strict_sources)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
-        "-Wall;-Wextra;-Wshadow;-Wno-shadow-field-in-constructor;-Werror")
+    if(MSVC)
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "/W4;/WX")
+    else()
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+            "-Wall;-Wextra;-Wshadow;-Wno-shadow-field-in-constructor;-Werror")
+    endif()
 endfunction()
 
 # The engine's arithmetic must not depend on the compiler's mood.
-set(NIMBRALE_FP_FLAGS -ffp-contract=off -fno-fast-math)
+if(MSVC)
+    set(NIMBRALE_FP_FLAGS /fp:precise)
+else()
+    set(NIMBRALE_FP_FLAGS -ffp-contract=off -fno-fast-math)
+endif()
 
 # Debian's JUCE strips the bundled zlib and codecs: link the system ones.
 function(nimbrale_link_system_codecs target)
