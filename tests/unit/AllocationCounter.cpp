@@ -4,6 +4,7 @@
 
 // Every heap allocation of the process goes through malloc, calloc, realloc or memalign
 // (operator new and JUCE's HeapBlock included): count those made by a thread while it counts.
+#if defined(__GLIBC__)
 extern "C"
 {
     void* __libc_malloc(std::size_t);
@@ -11,6 +12,7 @@ extern "C"
     void* __libc_realloc(void*, std::size_t);
     void* __libc_memalign(std::size_t, std::size_t);
 }
+#endif
 
 namespace
 {
@@ -19,7 +21,8 @@ thread_local std::size_t allocations = 0;
 
 } // namespace
 
-#ifndef NIMBRALE_SANITIZED
+#if defined(__GLIBC__) && !defined(NIMBRALE_SANITIZED)
+#define NIMBRALE_COUNTS_ALLOCATIONS 1
 namespace
 {
 inline void note()
@@ -80,9 +83,9 @@ std::size_t ScopedAllocationCount::count() const
 }
 bool ScopedAllocationCount::available()
 {
-#ifdef NIMBRALE_SANITIZED
-    return false;
-#else
+#ifdef NIMBRALE_COUNTS_ALLOCATIONS
     return true;
+#else
+    return false;
 #endif
 }
