@@ -11,22 +11,6 @@
 using namespace nimbrale;
 using namespace testutil;
 
-namespace
-{
-bool wellFormed(const std::string& text)
-{
-    if (text.empty())
-        return true;
-    for (const auto* label : divisionLabels)
-        if (text == label)
-            return true;
-    // "%f" of a float: digits, a point and exactly six decimals.
-    const auto point = text.find('.');
-    return point != std::string::npos && text.size() - point == 7 &&
-           text.find_first_not_of("-0123456789.") == std::string::npos;
-}
-} // namespace
-
 // The audio thread processes blocks while the message thread opens and closes editors, paints,
 // clicks and chooses presets, and a third thread saves and restores the state.
 TEST(Concurrency, AudioEditorAndStateThreadsTogether)
@@ -92,7 +76,7 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
             if (rng() % 4 == 0)
                 editor->buttonClicked(&editor->nextPresetButton);
             for (int r = 0; r < (int)Readout::count; ++r)
-                tornTexts += wellFormed(p.readoutText((Readout)r)) ? 0 : 1;
+                tornTexts += isWholeReadoutText(p.readoutText((Readout)r)) ? 0 : 1;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         }
         editor.reset();

@@ -64,15 +64,12 @@ TEST(Realtime, ReadoutsCrossThreadsWhole)
     std::thread reader(
         [&]
         {
-            const std::set<std::string> labels{"1/32", "1/16", "1/8", "1/4", "1/2",
-                                               "1/1",  "x4",   "x8",  "x16", "x32"};
             while (!stop.load())
             {
                 for (int r = 0; r < (int)Readout::count; ++r)
                 {
                     const auto text = p.readoutText((Readout)r);
-                    const bool number = text.empty() || (text.size() >= 8 && text[text.size() - 7] == '.');
-                    if (!number && labels.count(text) == 0)
+                    if (!isWholeReadoutText(text))
                         badTexts.insert(text);
                 }
                 const auto bpm = p.bpmText();

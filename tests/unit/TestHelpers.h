@@ -67,6 +67,20 @@ struct FixedPlayHead : juce::AudioPlayHead
     }
 };
 
+// A readout text as the editor may show it: empty, a division label, or "%f" of a float (digits,
+// a point and exactly six decimals). Anything else was seen half-written.
+inline bool isWholeReadoutText(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    for (const auto* label : nimbrale::divisionLabels)
+        if (text == label)
+            return true;
+    const auto point = text.find('.');
+    return point != std::string::npos && text.size() - point == 7 &&
+           text.find_first_not_of("-0123456789.") == std::string::npos;
+}
+
 // Switches a processor to the mono-in, mono-out layout.
 inline bool useMonoLayout(juce::AudioProcessor& p)
 {
