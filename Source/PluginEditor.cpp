@@ -292,14 +292,14 @@ void NimbraleAudioProcessorEditor::buttonClicked(juce::Button* button)
     if (button == &bypassButton)
     {
         const bool nowBypassed = !processor.bypassed.load();
-        processor.bypassed.store(nowBypassed);
+        processor.controls.setBypassed(nowBypassed);
         if (nowBypassed)
             statusText = "NIMBRALE IS CURRENTLY BYPASSED";
     }
     if (button == &syncButton)
     {
         const bool nowSynced = !processor.syncEnabled.load();
-        processor.syncEnabled.store(nowSynced);
+        processor.controls.setSyncEnabled(nowSynced);
         if (nowSynced)
             linkStatusText = ". DELAY SYNCED TO BPM.";
     }
@@ -325,7 +325,7 @@ void NimbraleAudioProcessorEditor::innerLinkClicked(Control c)
     processor.linkOf(c).base = (float)knob(knobOf(c)).getValue();
     const auto after = nextLinkMode(processor.colourOf(c).get());
     showLinkDot(c, after);
-    processor.colourOf(c).set(after);
+    processor.controls.setLinkMode(c, after);
     linkStatusText = linkMessage(c, after);
 }
 
@@ -351,7 +351,7 @@ void NimbraleAudioProcessorEditor::innerKnobsBackToRed()
 {
     for (Control c : {Control::feedbackMod, Control::feedbackDelay, Control::delay, Control::balance,
                       Control::rateMod, Control::depth, Control::mixMod, Control::mixDelay})
-        processor.colourOf(c).set(LinkMode::red);
+        processor.controls.setLinkMode(c, LinkMode::red);
     for (const auto& info : controlTable)
         showLinkDot(info.control, LinkMode::red);
 }
@@ -375,12 +375,12 @@ void NimbraleAudioProcessorEditor::applyPreset(const Preset& preset)
     innerKnobsBackToRed();
     for (const auto& link : preset.links)
     {
-        processor.colourOf(link.control).set(link.mode);
+        processor.controls.setLinkMode(link.control, link.mode);
         showLinkDot(link.control, link.mode);
     }
     statusText = preset.statusText;
     linkStatusText = preset.linkStatusText;
-    processor.presetIndex.store(preset.id);
+    processor.controls.setPresetIndex(preset.id);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,15 +26,9 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
            parameters.getRawParameterValue(ParamID::velocityRelease),
            parameters.getRawParameterValue(ParamID::lfoAmount),
            parameters.getRawParameterValue(ParamID::lfoRate)};
-
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        tailWatcher.startTimer(250);
 }
 
-NimbraleAudioProcessor::~NimbraleAudioProcessor()
-{
-    tailWatcher.stopTimer();
-}
+NimbraleAudioProcessor::~NimbraleAudioProcessor() = default;
 
 LinkColour& NimbraleAudioProcessor::colourOf(Control c) noexcept
 {
@@ -79,7 +73,9 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     currentSampleRate = sampleRate;
     modulationEngine.prepare(sampleRate);
-    restoreControlState();
+    // A preparation keeps the control state, unless a restore came before it.
+    if (restorePending.exchange(false))
+        restoreControlState();
     delayEngine_.prepare(sampleRate);
     scratchLeft.assign((size_t)scratchSize, 0.0f);
     scratchRight.assign((size_t)scratchSize, 0.0f);
@@ -249,40 +245,15 @@ double NimbraleAudioProcessor::getTailLengthSeconds() const
         engineValue(raw.feedbackMod, ParamID::feedbackMod), (int)engineValue(raw.routing, ParamID::routing));
 }
 
-void NimbraleAudioProcessor::TailWatcher::timerCallback()
-{
-    const double tail = owner.getTailLengthSeconds();
-    if (tail != lastTail)
-    {
-        const bool first = lastTail < 0.0;
-        lastTail = tail;
-        if (!first)
-            owner.updateHostDisplay();
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Saved state
 
-void NimbraleAudioProcessor::setParameterNormalised(const char* id, float normalised)
-{
-    if (auto* p = parameters.getParameter(id))
-    {
-        p->beginChangeGesture();
-        p->setValueNotifyingHost(normalised);
-        p->endChangeGesture();
-    }
-}
-
 void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // The control state travels through its parameters.
-    for (auto c : {Control::depth, Control::rateMod, Control::feedbackMod, Control::mixMod, Control::delay,
-                   Control::balance, Control::mixDelay, Control::feedbackDelay})
-        setParameterNormalised(infoOf(c).innerId, innerNormalisedFor(colourOf(c).get()));
-    setParameterNormalised(ParamID::bypass, bypassed.load() ? 0.0f : 1.0f);
-    setParameterNormalised(ParamID::sync, syncEnabled.load() ? 1.0f : 0.0f);
-    setParameterNormalised(ParamID::presets, (float)((double)presetIndex.load() / 10.0));
+    // The control state travels through its parameters. A restore still waiting for its
+    // preparation is already in them, and is saved as it came.
+    if (!restorePending.load())
+        controls.writeToParameters();
 
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
@@ -303,21 +274,20 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
     keepValuesOfMissingParams(*xml, ids,
                               [this](const juce::String& id)
                               { return (double)parameters.getRawParameterValue(id)->load(); });
+    controls.beginRestore();
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    controls.endRestore();
+
+    // A prepared instance takes the restored control state at once; otherwise its preparation does.
+    if (prepared)
+        restoreControlState();
+    else
+        restorePending.store(true);
 }
 
 void NimbraleAudioProcessor::restoreControlState()
 {
-    for (auto c : {Control::depth, Control::rateMod, Control::mixMod, Control::feedbackMod, Control::balance,
-                   Control::delay, Control::feedbackDelay, Control::mixDelay})
-    {
-        const auto mode = linkModeFromInner(parameters.getRawParameterValue(infoOf(c).innerId)->load());
-        if (mode.has_value())
-            colourOf(c).set(*mode);
-    }
-    bypassed.store(parameters.getRawParameterValue(ParamID::bypass)->load() == 0.0f);
-    presetIndex.store(presetIndexFromStored(parameters.getRawParameterValue(ParamID::presets)->load()));
-    syncEnabled.store(parameters.getRawParameterValue(ParamID::sync)->load() != 0.0f);
+    controls.readFromParameters();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

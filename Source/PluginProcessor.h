@@ -6,13 +6,17 @@
 #include "dsp/InputMeter.h"
 #include "dsp/ModulationSection.h"
 #include "dsp/Readouts.h"
+#include "host/TailNotice.h"
+#include "state/ControlParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 
-class NimbraleAudioProcessor : public juce::AudioProcessor
+// The VST3 extension only hands the processor the host's component handler, through which a
+// changed tail is announced.
+class NimbraleAudioProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     NimbraleAudioProcessor();
@@ -37,6 +41,10 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void setIComponentHandler(Steinberg::FUnknown* handler) override
+    {
+        tailNotice.setComponentHandler(handler);
+    }
 
     // The two effect sections, in place on channels 0 and 1 of a stereo buffer.
     void modSection(juce::AudioBuffer<float>& buffer);
@@ -78,6 +86,15 @@ public:
     std::atomic<bool> syncEnabled{false};
     std::atomic<int> routingMode{8};
 
+    // The control state's parameters follow it, and it follows them (see ControlParameters).
+    nimbrale::ControlParameters controls{
+        parameters,
+        {{&depthColour, &mixModColour, &rateModColour, &feedbackModColour, &balanceColour, &delayColour,
+          &feedbackDelayColour, &mixDelayColour},
+         bypassed,
+         syncEnabled,
+         presetIndex}};
+
     nimbrale::LinkColour& colourOf(nimbrale::Control c) noexcept;
     nimbrale::InnerLink& linkOf(nimbrale::Control c) noexcept;
 
@@ -91,7 +108,6 @@ public:
 
 private:
     void restoreControlState();
-    void setParameterNormalised(const char* id, float normalised);
     float value(const std::atomic<float>* p) const noexcept { return p->load(std::memory_order_relaxed); }
     // A parameter as the engine uses it: a host that sends a non-finite value gets the default.
     float engineValue(const std::atomic<float>* p, const char* id) const noexcept;
@@ -111,21 +127,16 @@ private:
     nimbrale::DelaySection delayEngine_;
     double tempo = 120.0;
     double currentSampleRate = 0.0;
-    bool prepared = false;
+    std::atomic<bool> prepared{false};
 
     // One-channel blocks run through the stereo engine in chunks of this scratch.
     static constexpr int scratchSize = 1024;
     std::vector<float> scratchLeft, scratchRight;
 
-    // Tells the host when the ring-out time changes (message thread).
-    struct TailWatcher : juce::Timer
-    {
-        explicit TailWatcher(NimbraleAudioProcessor& p) : owner(p) {}
-        void timerCallback() override;
-        NimbraleAudioProcessor& owner;
-        double lastTail = -1.0;
-    };
-    TailWatcher tailWatcher{*this};
+    // A restore that arrived before preparation; the next preparation applies it.
+    std::atomic<bool> restorePending{false};
+
+    nimbrale::TailNotice tailNotice{*this, [this] { return getTailLengthSeconds(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbraleAudioProcessor)
 };

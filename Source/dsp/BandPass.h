@@ -31,9 +31,7 @@ public:
     NIMBRALE_ALWAYS_INLINE float process(float input) noexcept
     {
         const double x = input;
-        double y = b0 * x + s1;
-        if (!(y < -1.0e-8 || y > 1.0e-8))
-            y = 0.0;
+        const double y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         return (float)y;

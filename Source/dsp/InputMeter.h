@@ -12,14 +12,20 @@ class InputMeter
 public:
     static constexpr int levelWindow = 256;
 
-    // Meters one channel's samples in order, replacing any non-finite sample with 0 first.
+    // No real signal comes near +60 dBFS; beyond it the sections' sums could overflow.
+    static constexpr float inputLimit = 1000.0f;
+
+    // Meters one channel's samples in order, replacing any non-finite sample with 0 and limiting
+    // the rest to +-inputLimit first.
     void meterAndSanitise(float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
             float x = samples[i];
             if (!std::isfinite(x))
-                samples[i] = x = 0.0f;
+                x = 0.0f;
+            x = x > inputLimit ? inputLimit : (x < -inputLimit ? -inputLimit : x);
+            samples[i] = x;
             const float a = std::fabs(x);
             if (a > levelPeak)
                 levelPeak = a;

@@ -166,10 +166,10 @@ void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset)
         }
     }
     for (int c = 0; c < numControls; ++c)
-        p.colourOf((Control)c).set(LinkMode::red);
+        p.controls.setLinkMode((Control)c, LinkMode::red);
     for (const auto& link : preset.links)
-        p.colourOf(link.control).set(link.mode);
-    p.presetIndex.store(preset.id);
+        p.controls.setLinkMode(link.control, link.mode);
+    p.controls.setPresetIndex(preset.id);
 }
 
 const RoutingName& routingName(int routingMode) noexcept

@@ -4,37 +4,24 @@
 
 namespace nimbrale
 {
-float innerNormalisedFor(LinkMode mode) noexcept
+std::optional<LinkMode> linkModeFromInner(int stored) noexcept
 {
-    switch (mode)
+    switch (stored)
     {
-        case LinkMode::red:
-            return 0.1f;
-        case LinkMode::pink:
-            return 0.4f;
-        case LinkMode::yellow:
-        case LinkMode::other:
-            break;
+        case 3:
+            return LinkMode::red;
+        case 4:
+            return LinkMode::pink;
+        case 5:
+            return LinkMode::yellow;
+        default:
+            return std::nullopt;
     }
-    return 0.6f;
 }
 
-std::optional<LinkMode> linkModeFromInner(float stored) noexcept
+int presetIndexFromStored(int v) noexcept
 {
-    if (stored == 3.0f)
-        return LinkMode::red;
-    if (stored == 4.0f)
-        return LinkMode::pink;
-    if (stored == 5.0f)
-        return LinkMode::yellow;
-    return std::nullopt;
-}
-
-int presetIndexFromStored(float v) noexcept
-{
-    if (!std::isfinite(v))
-        return 0;
-    return (int)(v < 6.0f ? v - 1.0f : v);
+    return v < 6 ? v - 1 : v;
 }
 
 bool stateTextIsValidUtf8(const void* data, int sizeInBytes)

@@ -9,9 +9,8 @@
 namespace nimbrale
 {
 // How the control state is carried by parameters in the saved state.
-float innerNormalisedFor(LinkMode mode) noexcept;                 // red 0.1, pink 0.4, otherwise 0.6
-std::optional<LinkMode> linkModeFromInner(float stored) noexcept; // 3, 4, 5; anything else: no change
-int presetIndexFromStored(float stored) noexcept;                 // below 6: v - 1, else v
+std::optional<LinkMode> linkModeFromInner(int stored) noexcept; // 3, 4, 5; anything else: no change
+int presetIndexFromStored(int stored) noexcept;                 // below 6: v - 1, else v
 
 // Whether the XML text inside a saved state is well-formed UTF-8. The framework's XML parser
 // reads past the end of its buffer on some broken multi-byte sequences: such a state is refused

@@ -218,8 +218,7 @@ TEST(SavedState, RestoreWithoutPreparationLeavesControlStateAlone)
     a.presetIndex = 9;
     const auto block = save(a);
 
-    NimbraleAudioProcessor b;
-    b.prepareToPlay(48000.0, 256);
+    NimbraleAudioProcessor b; // not prepared yet
     restore(b, block);
     EXPECT_TRUE(b.depthColour == "red");
     EXPECT_FALSE(b.bypassed.load());

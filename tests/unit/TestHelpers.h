@@ -4,10 +4,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <memory>
 
 namespace testutil
 {
+// Bit-for-bit equality of two floats (no tolerance, and no float == for the strict warnings).
+inline bool identical(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
 inline float valueOf(NimbraleAudioProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue(id)->load();

@@ -1,0 +1,137 @@
+#include "ControlParameters.h"
+
+#include "../Parameters.h"
+#include "SavedState.h"
+
+namespace nimbrale
+{
+ControlParameters::ControlParameters(juce::AudioProcessorValueTreeState& parameters, Members m) : members(m)
+{
+    auto param = [&](const char* id)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters.getParameter(id));
+        jassert(p != nullptr);
+        return p;
+    };
+    size_t i = 0;
+    for (const auto& info : controlTable)
+        entries[i++] = {param(info.innerId), Slot::inner, info.control};
+    entries[i++] = {param(ParamID::bypass), Slot::bypass, Control::depth};
+    entries[i++] = {param(ParamID::sync), Slot::sync, Control::depth};
+    entries[i++] = {param(ParamID::presets), Slot::presets, Control::depth};
+    for (auto& e : entries)
+        e.param->addListener(this);
+}
+
+ControlParameters::~ControlParameters()
+{
+    for (auto& e : entries)
+        e.param->removeListener(this);
+}
+
+int ControlParameters::plainOf(const juce::RangedAudioParameter& p, float normalised) noexcept
+{
+    return juce::roundToInt(p.convertFrom0to1(normalised));
+}
+
+int ControlParameters::storedForPresetIndex(int index) const noexcept
+{
+    // The preset number travels as the normalised value index / 10, which the parameter rounds.
+    const auto& presets = *entries.back().param;
+    return plainOf(presets, (float)((double)index / 10.0));
+}
+
+int ControlParameters::storedFor(const Entry& e) const noexcept
+{
+    switch (e.slot)
+    {
+        case Slot::inner:
+            return storedFor(members.colours[(size_t)e.control]->get());
+        case Slot::bypass:
+            return storedForBypassed(members.bypassed.load());
+        case Slot::sync:
+            return storedForSync(members.syncEnabled.load());
+        case Slot::presets:
+            break;
+    }
+    return storedForPresetIndex(members.presetIndex.load());
+}
+
+void ControlParameters::publish(juce::RangedAudioParameter& p, int plain)
+{
+    if (plainOf(p, p.getValue()) == plain)
+        return;
+    p.beginChangeGesture();
+    p.setValueNotifyingHost(p.convertTo0to1((float)plain));
+    p.endChangeGesture();
+}
+
+void ControlParameters::setBypassed(bool b)
+{
+    members.bypassed.store(b);
+    publish(*entries[numControls].param, storedForBypassed(b));
+}
+
+void ControlParameters::setSyncEnabled(bool s)
+{
+    members.syncEnabled.store(s);
+    publish(*entries[numControls + 1].param, storedForSync(s));
+}
+
+void ControlParameters::setLinkMode(Control c, LinkMode mode)
+{
+    members.colours[(size_t)c]->set(mode);
+    publish(*entries[(size_t)c].param, storedFor(mode));
+}
+
+void ControlParameters::setPresetIndex(int index)
+{
+    members.presetIndex.store(index);
+    publish(*entries[numControls + 2].param, storedForPresetIndex(index));
+}
+
+void ControlParameters::writeToParameters()
+{
+    for (const auto& e : entries)
+        publish(*e.param, storedFor(e));
+}
+
+void ControlParameters::readFromParameters()
+{
+    for (const auto& e : entries)
+        apply(e, plainOf(*e.param, e.param->getValue()));
+}
+
+void ControlParameters::apply(const Entry& e, int plain) noexcept
+{
+    switch (e.slot)
+    {
+        case Slot::inner:
+            // 3, 4 and 5 name a colour; anything else leaves the colour as it is.
+            if (const auto mode = linkModeFromInner(plain); mode && storedFor(e) != plain)
+                members.colours[(size_t)e.control]->set(*mode);
+            break;
+        case Slot::bypass:
+            members.bypassed.store(plain == 0);
+            break;
+        case Slot::sync:
+            members.syncEnabled.store(plain != 0);
+            break;
+        case Slot::presets:
+            // The shown number changes only when the parameter no longer matches it: preset 5 is
+            // stored as 6 and must not turn into 6 when its own value comes back.
+            if (storedFor(e) != plain)
+                members.presetIndex.store(presetIndexFromStored(plain));
+            break;
+    }
+}
+
+void ControlParameters::parameterValueChanged(int parameterIndex, float newValue)
+{
+    if (restoring.load())
+        return;
+    for (const auto& e : entries)
+        if (e.param->getParameterIndex() == parameterIndex)
+            apply(e, plainOf(*e.param, newValue));
+}
+} // namespace nimbrale
