@@ -4,6 +4,7 @@
 #include "dsp/DivisionLabel.h"
 #include "dsp/TailLength.h"
 #include "state/SavedState.h"
+#include "state/StateXml.h"
 
 using namespace nimbrale;
 
@@ -262,11 +263,10 @@ void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (!stateTextIsValidUtf8(data, sizeInBytes))
-        return;
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = readStateXml(data, sizeInBytes);
     if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
         return;
+    keepOnlyParamElements(*xml);
     dropNonFiniteValues(*xml);
     juce::StringArray ids;
     for (const auto& spec : parameterTable)

@@ -24,15 +24,15 @@ int presetIndexFromStored(int v) noexcept
     return v < 6 ? v - 1 : v;
 }
 
-bool stateTextIsValidUtf8(const void* data, int sizeInBytes)
+void keepOnlyParamElements(juce::XmlElement& root)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // the framework refuses it anyway
-    const auto* bytes = static_cast<const juce::uint8*>(data);
-    const auto length = (juce::uint32)bytes[4] | ((juce::uint32)bytes[5] << 8) |
-                        ((juce::uint32)bytes[6] << 16) | ((juce::uint32)bytes[7] << 24);
-    const int textBytes = (int)juce::jmin((juce::int64)length, (juce::int64)sizeInBytes - 8);
-    return juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(bytes + 8), textBytes);
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (!child->hasTagName("PARAM"))
+            root.removeChildElement(child, true);
+        child = next;
+    }
 }
 
 void dropNonFiniteValues(juce::XmlElement& root)

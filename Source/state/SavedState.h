@@ -12,10 +12,9 @@ namespace nimbrale
 std::optional<LinkMode> linkModeFromInner(int stored) noexcept; // 3, 4, 5; anything else: no change
 int presetIndexFromStored(int stored) noexcept;                 // below 6: v - 1, else v
 
-// Whether the XML text inside a saved state is well-formed UTF-8. The framework's XML parser
-// reads past the end of its buffer on some broken multi-byte sequences: such a state is refused
-// before it gets there, as text that does not parse is.
-bool stateTextIsValidUtf8(const void* data, int sizeInBytes);
+// A restored tree keeps only its PARAM elements: nothing else can be saved back safely, and
+// nothing else has a meaning.
+void keepOnlyParamElements(juce::XmlElement& root);
 
 // A non-finite value in a saved PARAM element is treated like a missing one: the parameter
 // takes its default instead of poisoning the engine.

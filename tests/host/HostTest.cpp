@@ -2,6 +2,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstring>
 #include <random>
 
 namespace
@@ -233,6 +235,149 @@ TEST_P(Hosted, OutputEqualsTheOfflineRendererForEveryRouting)
         p->releaseResources();
     }
     dir.deleteRecursively();
+}
+
+namespace
+{
+// Whether the plug-in passes a block of noise through untouched (bypassed).
+bool passesUntouched(juce::AudioPluginInstance& p, int block = 512)
+{
+    auto buffer = testSignal(block);
+    const auto dry = buffer;
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block; ++i)
+            if (std::memcmp(buffer.getReadPointer(c) + i, dry.getReadPointer(c) + i, sizeof(float)) != 0)
+                return false;
+    return true;
+}
+
+float plainOf(juce::AudioPluginInstance& p, const char* name)
+{
+    return byName(p, name)->getCurrentValueAsText().getFloatValue();
+}
+
+void pumpMessages(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+struct ChangeCounter : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+{
+    std::atomic<int> valueChanges{0}, processorChanges{0};
+    void parameterValueChanged(int, float) override { ++valueChanges; }
+    void parameterGestureChanged(int, bool) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++processorChanges; }
+};
+} // namespace
+
+TEST_P(Hosted, HostBypassTakesEffectAndSurvivesPreparation)
+{
+    auto p = load(GetParam());
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    EXPECT_FALSE(passesUntouched(*p));
+    byName(*p, "Bypass")->setValueNotifyingHost(0.0f); // the host's generic window: Bypass 0
+    EXPECT_TRUE(passesUntouched(*p)) << formatName(GetParam());
+    p->releaseResources();
+    p->prepareToPlay(44100.0, 256); // new buffer size and rate
+    EXPECT_TRUE(passesUntouched(*p, 256)) << formatName(GetParam());
+    // What the host saves brings the bypass back in another instance.
+    juce::MemoryBlock state;
+    p->getStateInformation(state);
+    auto q = load(GetParam());
+    ASSERT_NE(q, nullptr);
+    q->prepareToPlay(48000.0, 512);
+    q->setStateInformation(state.getData(), (int)state.getSize());
+    pumpMessages(50);
+    EXPECT_TRUE(passesUntouched(*q)) << formatName(GetParam());
+}
+
+TEST_P(Hosted, StateRestoredWhilePreparedTakesEffectAndIsSavedAgain)
+{
+    // A project state with bypass 0, sync 1, depthInner 4 and mixDelayInner 5...
+    auto a = load(GetParam());
+    ASSERT_NE(a, nullptr);
+    for (const auto& [name, normalised] : std::vector<std::pair<const char*, float>>{
+             {"Bypass", 0.0f}, {"Sync", 1.0f}, {"DepthInner", 1.0f / 3.0f}, {"MixDelayInner", 2.0f / 3.0f}})
+        byName(*a, name)->setValueNotifyingHost(normalised);
+    a->prepareToPlay(48000.0, 512);
+    passesUntouched(*a); // an LV2 host hands parameter values over with the audio
+    juce::MemoryBlock state;
+    a->getStateInformation(state);
+
+    // ...loaded while another instance plays (a preset load, an undo).
+    auto p = load(GetParam());
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    EXPECT_FALSE(passesUntouched(*p));
+    p->setStateInformation(state.getData(), (int)state.getSize());
+    pumpMessages(50);
+    EXPECT_TRUE(passesUntouched(*p)) << formatName(GetParam());
+
+    // The next save keeps it: nothing is written back over it.
+    juce::MemoryBlock saved;
+    p->getStateInformation(saved);
+    pumpMessages(50);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, float>>{
+             {"Bypass", 0.0f}, {"Sync", 1.0f}, {"DepthInner", 4.0f}, {"MixDelayInner", 5.0f}})
+        EXPECT_FLOAT_EQ(plainOf(*p, name), value) << formatName(GetParam()) << " " << name;
+    auto q = load(GetParam());
+    ASSERT_NE(q, nullptr);
+    q->prepareToPlay(48000.0, 512);
+    q->setStateInformation(saved.getData(), (int)saved.getSize());
+    pumpMessages(50);
+    EXPECT_TRUE(passesUntouched(*q)) << formatName(GetParam());
+    EXPECT_FLOAT_EQ(plainOf(*q, "DepthInner"), 4.0f);
+}
+
+TEST_P(Hosted, SavingMovesNoParameter)
+{
+    auto p = load(GetParam());
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    passesUntouched(*p);
+    pumpMessages(50);
+    std::vector<float> before;
+    ChangeCounter counter;
+    for (auto* param : ownParameters(*p))
+    {
+        before.push_back(param->getValue());
+        param->addListener(&counter);
+    }
+    for (int save = 0; save < 2; ++save)
+    {
+        juce::MemoryBlock state;
+        p->getStateInformation(state);
+        pumpMessages(50);
+        passesUntouched(*p); // the host takes the plug-in's edits with the audio
+    }
+    const auto params = ownParameters(*p);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(params[i]->getValue(), before[(size_t)i]) << params[i]->getName(100);
+        params[i]->removeListener(&counter);
+    }
+    EXPECT_EQ(counter.valueChanges.load(), 0) << formatName(GetParam());
+}
+
+TEST(HostedVst3, HostHearsOfANewTail)
+{
+    auto p = load(Format::vst3);
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    pumpMessages(1200); // the first check only notes the tail the host started with
+    const double before = p->getTailLengthSeconds();
+    ChangeCounter counter;
+    p->addListener(&counter);
+    byName(*p, "Delay")->setValueNotifyingHost(1.0f);         // 2 s
+    byName(*p, "FeedbackDelay")->setValueNotifyingHost(1.0f); // 0.9
+    pumpMessages(1500);
+    p->removeListener(&counter);
+    EXPECT_GE(counter.processorChanges.load(), 1);
+    EXPECT_GT(p->getTailLengthSeconds(), before * 4.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Hosted, ::testing::Values(Format::vst3, Format::lv2),

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+
 using namespace nimbrale;
 using namespace testutil;
 
@@ -92,4 +97,74 @@ TEST(StateFixtures, ControlStateOfAFullState)
     EXPECT_TRUE(p.bypassed.load());
     EXPECT_TRUE(p.syncEnabled.load());
     EXPECT_EQ(p.presetIndex.load(), 9);
+}
+
+TEST(StateFixtures, OurReaderRestoresExactlyWhatTheFrameworkReaderDid)
+{
+    // Every state the plug-in has written, and every odd one kept as a fixture, gives the same
+    // parameters and the same saved bytes whichever parser read it. (The framework's parser is
+    // run here on these known files only.)
+    for (const char* file : {"every-parameter.bin", "upper-case-root.bin", "missing-params.bin",
+                             "unknown-ids.bin", "out-of-range.bin", "non-finite.bin"})
+    {
+        const auto block = fixture(file);
+        NimbraleAudioProcessor ours;
+        restore(ours, block);
+        ours.prepareToPlay(44100.0, 64);
+
+        // The same restore with the framework's reader: its tree, then our own rules.
+        NimbraleAudioProcessor theirs;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+        ASSERT_NE(xml, nullptr) << file;
+        const auto fromFramework = stateFromXml(xml->toString(juce::XmlElement::TextFormat().singleLine()));
+        restore(theirs, fromFramework);
+        theirs.prepareToPlay(44100.0, 64);
+
+        for (const auto& spec : parameterTable)
+            EXPECT_TRUE(identical(valueOf(ours, spec.id), valueOf(theirs, spec.id)))
+                << file << " " << spec.id;
+        EXPECT_EQ(save(ours), save(theirs)) << file;
+    }
+}
+
+TEST(StateFixtures, DamagedTextThatHangsTheFrameworkParserIsRefusedQuickly)
+{
+    const auto block = fixture("xml-parser-hang.bin");
+    ASSERT_EQ(block.getSize(), 120u);
+    auto restoreIt = std::async(std::launch::async,
+                                [&]
+                                {
+                                    NimbraleAudioProcessor p;
+                                    setValue(p, ParamID::delay, 0.7f);
+                                    restore(p, block);
+                                    return valueOf(p, ParamID::delay);
+                                });
+    if (restoreIt.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "restoring xml-parser-hang.bin did not return within 5 s\n");
+        std::abort(); // the thread cannot be stopped: fail the whole run instead of hanging it
+    }
+    EXPECT_FLOAT_EQ(restoreIt.get(), 0.7f); // refused: nothing changed
+}
+
+TEST(StateFixtures, UnknownElementWithNaNNeverReachesTheSave)
+{
+    const auto block = fixture("unknown-element-nan.bin");
+    ASSERT_EQ(block.getSize(), 137u);
+    NimbraleAudioProcessor p;
+    setValue(p, ParamID::delay, 1.2f);
+    restore(p, block);
+    const auto saved = save(p); // under UBSan this is where NaN was turned into an integer
+    const juce::String text(juce::CharPointer_UTF8(static_cast<const char*>(saved.getData()) + 8),
+                            saved.getSize() - 9);
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    for (auto* e : xml->getChildIterator())
+    {
+        EXPECT_EQ(e->getTagName(), "PARAM");
+        const auto v = e->getStringAttribute("value");
+        EXPECT_FALSE(v.containsIgnoreCase("nan") || v.containsIgnoreCase("inf")) << e->toString();
+    }
+    EXPECT_TRUE(std::isfinite(valueOf(p, ParamID::delay)));
+    EXPECT_FLOAT_EQ(valueOf(p, ParamID::delay), 1.2f);
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace nimbrale
+{
+// Reads the XML inside a saved state (magic number, length, UTF-8 text) with a hardened,
+// continuously fuzzed parser instead of the framework's, which can loop for ever or read past
+// its buffer on damaged text. Yields nothing for anything the framework's reader refuses: 8
+// bytes or fewer, a wrong magic number, a length of 0, text that is not well-formed XML or not
+// UTF-8. The text ends at the length field, the end of the data or a zero byte, whichever
+// comes first.
+//
+// The tree it yields holds only what a saved state can carry: the root with its attributes and
+// the root's direct child elements with theirs. Text, comments and deeper elements are
+// dropped. Limits on size, depth and element count refuse what no saved state comes near.
+std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes);
+
+struct StateXmlLimits
+{
+    static constexpr int maxTextBytes = 4 << 20;
+    static constexpr int maxDepth = 16;
+    static constexpr int maxElements = 100000;
+};
+} // namespace nimbrale
