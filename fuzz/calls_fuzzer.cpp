@@ -77,8 +77,8 @@ void checkRoundTrip(NimbraleAudioProcessor& p)
         p.controls.storedForPresetIndex(p.presetIndex.load()))
         fail("the preset number did not survive save and restore");
     for (const auto& spec : parameterTable)
-        if (std::memcmp(fresh.parameters.getRawParameterValue(spec.id), p.parameters.getRawParameterValue(spec.id),
-                        sizeof(float)) != 0)
+        if (std::memcmp(fresh.parameters.getRawParameterValue(spec.id),
+                        p.parameters.getRawParameterValue(spec.id), sizeof(float)) != 0)
             fail("a parameter did not survive save and restore");
 }
 
@@ -88,7 +88,8 @@ const std::vector<juce::MemoryBlock>& fixtureStates()
     static const std::vector<juce::MemoryBlock> states = []
     {
         std::vector<juce::MemoryBlock> result;
-        for (const auto& f : juce::File(NIMBRALE_FIXTURES_DIR).findChildFiles(juce::File::findFiles, false, "*.bin"))
+        for (const auto& f :
+             juce::File(NIMBRALE_FIXTURES_DIR).findChildFiles(juce::File::findFiles, false, "*.bin"))
         {
             juce::MemoryBlock block;
             if (f.loadFileAsData(block))
@@ -147,7 +148,8 @@ void step(Session& s, FuzzedDataProvider& in)
         case 0:
         {
             static const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0};
-            p.prepareToPlay(rates[in.ConsumeIntegralInRange<int>(0, 4)], in.ConsumeIntegralInRange<int>(1, 4096));
+            p.prepareToPlay(rates[in.ConsumeIntegralInRange<int>(0, 4)],
+                            in.ConsumeIntegralInRange<int>(1, 4096));
             s.everPrepared = true;
             s.restoreWaiting = false;
             break;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -31,9 +32,19 @@ void pluck(std::vector<float>& out, int start, double freq, double fs, float gai
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const char* usage = "usage: nimbrale-demo-clip OUT.wav\n"
+                        "Writes the 6-second demo clip (a plucked arpeggio over a soft kick), 24-bit stereo\n"
+                        "WAV at 48 kHz, to OUT.wav.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
-        std::fprintf(stderr, "usage: nimbrale-demo-clip OUT.wav\n");
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != '\0'))
+    {
+        if (argc == 2)
+            std::fprintf(stderr, "nimbrale-demo-clip: unknown option '%s'\n", argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     const double fs = 48000.0;

@@ -7,6 +7,7 @@
 #include "GifWriter.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -251,9 +252,24 @@ Image helpPage()
 
 int main(int argc, char** argv)
 {
+    const char* usage =
+        "usage: nimbrale-images OUTDIR FONT.ttf\n"
+        "Draws every embedded image (knob strips, buttons, panels, the background GIF) into\n"
+        "OUTDIR, with FONT.ttf for the lettering. tools/images/generate runs it on Resources/.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+        {
+            std::fprintf(stderr, "nimbrale-images: unknown option '%s'\n%s", argv[i], usage);
+            return 2;
+        }
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: nimbrale-images OUTDIR FONT.ttf\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     ScopedJuceInitialiser_GUI init;

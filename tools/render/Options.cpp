@@ -3,17 +3,55 @@
 #include "Parameters.h"
 #include "editor/Presets.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
 namespace render
 {
 namespace
 {
-bool parseNumber(const juce::String& text, double& out)
+// The whole text must be one finite decimal number.
+enum class NumberProblem
 {
-    const auto t = text.trim();
-    if (t.isEmpty() || !t.containsOnly("0123456789.-+eE"))
-        return false;
-    out = t.getDoubleValue();
-    return std::isfinite(out);
+    none,
+    notANumber,
+    outOfRange
+};
+
+NumberProblem parseNumber(const juce::String& text, double& out)
+{
+    const auto t = text.trim().toStdString();
+    if (t.empty() || t.find_first_not_of("0123456789.-+eE") != std::string::npos)
+        return NumberProblem::notANumber;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size())
+        return NumberProblem::notANumber;
+    if (errno == ERANGE || !std::isfinite(out))
+        return NumberProblem::outOfRange;
+    return NumberProblem::none;
+}
+
+// The whole text must be a whole number that fits.
+NumberProblem parseWhole(const juce::String& text, long long& out)
+{
+    const auto t = text.trim().toStdString();
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
+        return NumberProblem::notANumber;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(t.c_str(), &end, 10);
+    if (end != t.c_str() + t.size())
+        return NumberProblem::notANumber;
+    return errno == ERANGE ? NumberProblem::outOfRange : NumberProblem::none;
+}
+
+juce::String describe(NumberProblem p)
+{
+    return p == NumberProblem::outOfRange ? "out of range" : "not a number";
 }
 
 juce::String validIds()
@@ -32,17 +70,25 @@ juce::String usage()
         presets << "      " << p.id << "  " << p.name << "\n";
     return "Usage: nimbrale-render IN OUT [options]\n"
            "\n"
-           "Renders the audio file IN through the Nimbrale effect and writes OUT as a 32-bit float WAV.\n"
-           "IN may be WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo. OUT is written to a temporary file\n"
-           "first and renamed when complete; it may not be the input file.\n"
+           "Renders the audio file IN through the Nimbrale effect and writes OUT as a 32-bit float WAV\n"
+           "(RF64 past 4 GB). IN may be any mono or stereo file that libsndfile reads: WAV (16/24/32-bit,\n"
+           "32/64-bit float), W64, RF64, AIFF, CAF, FLAC, Ogg Vorbis, Opus, MP3. Only the audio that is in\n"
+           "the file is read, whatever its header claims. A mono IN is rendered as a DAW renders a mono\n"
+           "track into a stereo insert: the channel feeds both inputs and OUT is stereo (see --mono).\n"
+           "A new or existing regular OUT is written to a temporary file beside it and renamed when\n"
+           "complete (an interrupted render leaves nothing behind); an existing OUT that is not a regular\n"
+           "file (a pipe, a device) is written directly. OUT may not be IN, by any path.\n"
            "\n"
            "Options:\n"
            "  --preset N|NAME    apply a preset first, as the editor applies it (knob ranges and steps):\n" +
            presets +
            "  --set ID=VALUE     set a parameter, in its own range (repeatable; applied after --preset)\n"
+           "                     bypass, sync and presets act as a host's values; the eight *Inner IDs only\n"
+           "                     record a link (links move only while the editor is open)\n"
            "  --bypass           render with the effect bypassed (audio passes unchanged)\n"
-           "  --sync             switch tempo sync on (changes only the delay readout)\n"
-           "  --tempo BPM        host tempo reported to the effect (default 120)\n"
+           "  --sync             switch tempo sync on (changes only the delay readout, not the sound)\n"
+           "  --tempo BPM        host tempo reported to the effect (default 120; changes only the readout)\n"
+           "  --mono             render a mono IN through the plug-in's mono layout, to a mono OUT\n"
            "  --block-size N     samples per processing block, 1..65536 (default 512)\n"
            "  --tail SECONDS     silence rendered after the input so the echoes ring out\n"
            "                     (default: the effect's own ring-out time for the settings, at most 120 s)\n"
@@ -52,7 +98,8 @@ juce::String usage()
            validIds() +
            "\n"
            "\n"
-           "Exit codes: 0 done, 2 bad arguments or unreadable input, 1 failure while writing.\n";
+           "Exit codes: 0 done, 2 bad arguments or unreadable input, 1 failure while writing,\n"
+           "130 interrupted (SIGINT, SIGTERM or SIGHUP; the temporary file is removed).\n";
 }
 
 std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
@@ -84,15 +131,26 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
             o.bypass = true;
         else if (a == "--sync")
             o.sync = true;
+        else if (a == "--mono")
+            o.mono = true;
         else if (a == "--preset")
         {
             if (!needValue(i, a, v))
                 return std::nullopt;
-            const nimbrale::Preset* p = v.containsOnly("0123456789") ? nimbrale::findPreset(v.getIntValue())
-                                                                     : nimbrale::findPreset(v.toRawUTF8());
+            long long presetNumber = 0;
+            const auto problem = parseWhole(v, presetNumber);
+            const nimbrale::Preset* p = nullptr;
+            if (problem == NumberProblem::none)
+                p = presetNumber >= 1 && presetNumber <= 10 ? nimbrale::findPreset((int)presetNumber)
+                                                            : nullptr;
+            else if (!v.trim().containsOnly("0123456789"))
+                p = nimbrale::findPreset(v.toRawUTF8());
             if (p == nullptr)
             {
-                error = "unknown preset '" + v + "' (use 1 to 10 or a preset name; see --help)";
+                const bool numeric = problem != NumberProblem::notANumber;
+                error = "unknown preset '" + v + "'" +
+                        (numeric ? juce::String(": out of range") : juce::String()) +
+                        " (use 1 to 10 or a preset name; see --help)";
                 return std::nullopt;
             }
             o.presetId = p->id;
@@ -109,27 +167,41 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
                 error = "unknown parameter ID '" + id + "'; valid IDs: " + validIds();
                 return std::nullopt;
             }
-            if (!v.containsChar('=') || !parseNumber(valueText, number))
+            const auto problem =
+                v.containsChar('=') ? parseNumber(valueText, number) : NumberProblem::notANumber;
+            if (problem != NumberProblem::none)
             {
-                error = "--set " + id + " needs a number, as in --set " + id + "=" +
-                        juce::String(spec->defaultValue);
+                error = "--set " + id + ": '" + valueText + "' is " + describe(problem) + ", as in --set " +
+                        id + "=" + juce::String(spec->defaultValue);
                 return std::nullopt;
             }
-            if (number < spec->minimum || number > spec->maximum)
+            // The parameter holds a float: compare in float, so the documented ends are accepted.
+            const float value = (float)number;
+            if (!(value >= spec->minimum && value <= spec->maximum))
             {
-                error = "value " + valueText.trim() + " for " + id + " is out of range " +
+                error = "--set " + id + ": " + valueText.trim() + " is out of range " +
                         juce::String(spec->minimum) + " to " + juce::String(spec->maximum);
                 return std::nullopt;
             }
-            o.sets.emplace_back(id, (float)number);
+            if (spec->kind == nimbrale::ParamKind::integer &&
+                !std::equal_to<double>()(std::round(number), number))
+            {
+                error = "--set " + id + ": " + valueText.trim() + " is not a whole number";
+                return std::nullopt;
+            }
+            o.sets.emplace_back(id, value);
         }
         else if (a == "--tempo")
         {
             if (!needValue(i, a, v))
                 return std::nullopt;
-            if (!parseNumber(v, number) || number <= 0.0 || number > 1000.0)
+            const auto problem = parseNumber(v, number);
+            if (problem != NumberProblem::none || number <= 0.0 || number > 1000.0)
             {
-                error = "--tempo needs a tempo in beats per minute, above 0 and at most 1000";
+                error = "--tempo: '" + v + "' is " +
+                        (problem == NumberProblem::notANumber ? describe(problem)
+                                                              : juce::String("out of range")) +
+                        "; give beats per minute, above 0 and at most 1000";
                 return std::nullopt;
             }
             o.tempo = number;
@@ -138,21 +210,29 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
         {
             if (!needValue(i, a, v))
                 return std::nullopt;
-            if (!v.trim().containsOnly("0123456789") || v.trim().isEmpty() || v.getIntValue() < 1 ||
-                v.getIntValue() > 65536)
+            long long n = 0;
+            const auto problem = parseWhole(v, n);
+            if (problem != NumberProblem::none || n < 1 || n > 65536)
             {
-                error = "--block-size needs a whole number from 1 to 65536";
+                error = "--block-size: '" + v + "' is " +
+                        (problem == NumberProblem::notANumber ? describe(problem)
+                                                              : juce::String("out of range")) +
+                        "; give a whole number from 1 to 65536";
                 return std::nullopt;
             }
-            o.blockSize = v.getIntValue();
+            o.blockSize = (int)n;
         }
         else if (a == "--tail")
         {
             if (!needValue(i, a, v))
                 return std::nullopt;
-            if (!parseNumber(v, number) || number < 0.0 || number > 3600.0)
+            const auto problem = parseNumber(v, number);
+            if (problem != NumberProblem::none || number < 0.0 || number > 3600.0)
             {
-                error = "--tail needs a number of seconds from 0 to 3600";
+                error = "--tail: '" + v + "' is " +
+                        (problem == NumberProblem::notANumber ? describe(problem)
+                                                              : juce::String("out of range")) +
+                        "; give seconds from 0 to 3600";
                 return std::nullopt;
             }
             o.tailSeconds = number;
@@ -172,6 +252,8 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
                                       : "too many arguments: nimbrale-render IN OUT [options] (see --help)";
         return std::nullopt;
     }
+    o.inputPath = positional[0];
+    o.outputPath = positional[1];
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
     o.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
     return o;

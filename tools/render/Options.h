@@ -11,10 +11,12 @@ namespace render
 struct Options
 {
     juce::File input, output;
-    int presetId = 0; // 0: none
+    juce::String inputPath, outputPath; // as given
+    int presetId = 0;                   // 0: none
     std::vector<std::pair<juce::String, float>> sets;
     bool bypass = false;
     bool sync = false;
+    bool mono = false; // keep a mono input mono
     double tempo = 120.0;
     int blockSize = 512;
     std::optional<double> tailSeconds;

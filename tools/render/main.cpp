@@ -5,9 +5,13 @@
 #include "PluginProcessor.h"
 #include "editor/Presets.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFile.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -59,6 +63,58 @@ private:
     bool enabled;
     int lastPercent = -1;
 };
+volatile std::sig_atomic_t interruptedBy = 0;
+
+extern "C" void onSignal(int signal)
+{
+    interruptedBy = signal;
+}
+
+void catchInterruptions()
+{
+    struct sigaction action = {};
+    action.sa_handler = &onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// Writes a finished file into an existing output that is not a regular file (a pipe, a device).
+bool copyInto(const juce::File& from, const std::string& to)
+{
+    const int source = ::open(from.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (source < 0)
+        return false;
+    const int sink = ::open(to.c_str(), O_WRONLY);
+    bool ok = sink >= 0;
+    char chunk[1 << 16];
+    while (ok && interruptedBy == 0)
+    {
+        const auto n = ::read(source, chunk, sizeof(chunk));
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;)
+        {
+            const auto w = ::write(sink, chunk + done, (size_t)(n - done));
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+    }
+    const int e = errno;
+    ::close(source);
+    if (sink >= 0)
+        ::close(sink);
+    errno = e;
+    return ok && interruptedBy == 0;
+}
+
+juce::String systemReason(int error)
+{
+    return juce::String::fromUTF8(std::strerror(error));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,42 +132,77 @@ int main(int argc, char** argv)
         std::fputs(render::usage().toRawUTF8(), stdout);
         return 0;
     }
-
     juce::ScopedJuceInitialiser_GUI juceInit;
+    catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
     const auto& in = options->input;
     const auto& out = options->output;
-    if (!in.existsAsFile())
-        return fail(2, "cannot read input '" + in.getFullPathName() + "': no such file");
-    if (out == in || (out.exists() && out.getLinkedTarget() == in.getLinkedTarget()))
-        return fail(2, "the output may not be the input file");
-    if (out.isDirectory())
-        return fail(2, "the output '" + out.getFullPathName() + "' is a directory");
+    const auto inPath = in.getFullPathName().toStdString();
+    const auto outPath = out.getFullPathName().toStdString();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(in));
+    struct stat inStat = {};
+    if (::stat(inPath.c_str(), &inStat) != 0)
+        return fail(2, "cannot read input '" + options->inputPath + "': " + systemReason(errno));
+    if (S_ISDIR(inStat.st_mode))
+        return fail(2, "cannot read input '" + options->inputPath + "': it is a folder");
+
+    // The output: never a folder, never the input by any path, and where it exists but is not a
+    // regular file (a pipe, a device), written in place rather than replaced.
+    if (options->outputPath.endsWithChar('/'))
+        return fail(2, "the output '" + options->outputPath + "' names a folder; give a file name");
+    struct stat outStat = {};
+    const bool outExists = ::stat(outPath.c_str(), &outStat) == 0;
+    if (outExists && S_ISDIR(outStat.st_mode))
+        return fail(2, "the output '" + options->outputPath + "' is a folder");
+    if (outExists && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
+        return fail(2, "the output '" + options->outputPath + "' is the input file");
+    const bool writeInPlace = outExists && !S_ISREG(outStat.st_mode);
+    if (!outExists)
+    {
+        const auto parent = out.getParentDirectory().getFullPathName().toStdString();
+        struct stat parentStat = {};
+        if (::stat(parent.c_str(), &parentStat) != 0)
+            return fail(1, "cannot write '" + options->outputPath + "': " + systemReason(errno));
+        if (!S_ISDIR(parentStat.st_mode))
+            return fail(1, "cannot write '" + options->outputPath + "': " + systemReason(ENOTDIR));
+    }
+
+    std::string reason;
+    const auto reader = render::InputFile::open(inPath, reason);
     if (reader == nullptr)
-        return fail(2,
-                    "cannot read input '" + in.getFullPathName() + "': not an audio file in a known format");
-    const int channels = (int)reader->numChannels;
-    if (channels < 1 || channels > 2)
+        return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
+    const int channels = reader->channels();
+    if (channels > 2)
         return fail(2, "the input has " + juce::String(channels) +
                            " channels; only mono and stereo are supported");
-    if (!(reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
-        return fail(2, "the input's sample rate " + juce::String(reader->sampleRate) + " is not supported");
+    if (!(reader->sampleRate() >= 8000.0 && reader->sampleRate() <= 768000.0))
+        return fail(2,
+                    "the input's sample rate " + juce::String(reader->sampleRate()) + " Hz is not supported");
+    if (!reader->headerWarning().empty())
+        std::fprintf(stderr,
+                     "nimbrale-render: warning: the header of '%s' claims more audio than the file holds "
+                     "(%s); rendering the %lld frames present\n",
+                     options->inputPath.toRawUTF8(), reader->headerWarning().c_str(), reader->frames());
+    if (reader->frames() <= 0)
+        return fail(2, "the input '" + options->inputPath + "' holds no audio");
+
+    // A mono file goes into both inputs of the stereo effect, as a DAW feeds a mono track into a
+    // stereo insert; --mono keeps the plug-in's own mono layout.
+    const bool monoLayout = channels == 1 && options->mono;
+    const int outChannels = monoLayout ? 1 : 2;
+    const double rate = reader->sampleRate();
 
     NimbraleAudioProcessor fx;
     TempoHead head(options->tempo);
     fx.setPlayHead(&head);
-    if (channels == 1)
+    if (monoLayout)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(juce::AudioChannelSet::mono());
         layout.outputBuses.add(juce::AudioChannelSet::mono());
         fx.setBusesLayout(layout);
     }
-    fx.setRateAndBufferSizeDetails(reader->sampleRate, options->blockSize);
-    fx.prepareToPlay(reader->sampleRate, options->blockSize);
+    fx.setRateAndBufferSizeDetails(rate, options->blockSize);
+    fx.prepareToPlay(rate, options->blockSize);
 
     if (const auto* preset = nimbrale::findPreset(options->presetId))
         nimbrale::applyPresetToProcessor(fx, *preset);
@@ -119,68 +210,102 @@ int main(int argc, char** argv)
     {
         auto* param = fx.parameters.getParameter(id);
         param->setValueNotifyingHost(param->convertTo0to1(value));
+        if (id.endsWith("Inner"))
+            std::fprintf(stderr,
+                         "nimbrale-render: note: %s=%g only records the link; links move knobs only while "
+                         "the editor is open\n",
+                         id.toRawUTF8(), (double)value);
     }
-    fx.bypassed = options->bypass;
-    fx.syncEnabled = options->sync;
+    if (options->bypass)
+        fx.controls.setBypassed(true);
+    if (options->sync)
+        fx.controls.setSyncEnabled(true);
 
     const double tail = options->tailSeconds.value_or(juce::jmin(120.0, fx.getTailLengthSeconds()));
-    const auto inputLength = reader->lengthInSamples;
-    const auto total = inputLength + (juce::int64)std::ceil(tail * reader->sampleRate);
+    const auto inputLength = (juce::int64)reader->frames();
+    const auto total = inputLength + (juce::int64)std::ceil(tail * rate);
 
-    // Write beside the output, then rename: a failed render leaves nothing half-written.
+    // A regular output is written beside itself and renamed when complete, so a failed or
+    // interrupted render leaves nothing half-written.
     const auto temp =
         out.getSiblingFile("." + out.getFileName() + ".partial-" +
                            juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
+    // A pipe or a device is not replaced: the finished file is copied into it.
+    auto writer =
+        render::OutputFile::create(temp.getFullPathName().toStdString(), outChannels, (int)rate, reason);
+    if (writer == nullptr)
+        return fail(1, "cannot write '" + options->outputPath + "': " + juce::String(reason));
+    auto abandon = [&](int code, const juce::String& message)
     {
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream>(temp);
-        if (!static_cast<juce::FileOutputStream*>(stream.get())->openedOk())
-            return fail(1, "cannot write '" + temp.getFullPathName() + "'");
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), reader->sampleRate, (unsigned)channels, 32, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            temp.deleteFile();
-            return fail(1, "cannot create a WAV writer");
-        }
-        stream.release(); // owned by the writer now
-
-        juce::AudioBuffer<float> buffer(channels, options->blockSize);
-        juce::MidiBuffer midi;
-        Progress progress(total);
-        for (juce::int64 pos = 0; pos < total; pos += options->blockSize)
-        {
-            const int n = (int)juce::jmin<juce::int64>(options->blockSize, total - pos);
-            buffer.setSize(channels, n, false, false, true);
-            buffer.clear();
-            if (pos < inputLength)
-                reader->read(&buffer, 0, (int)juce::jmin<juce::int64>(n, inputLength - pos), pos, true,
-                             channels > 1);
-            fx.processBlock(buffer, midi);
-            if (!writer->writeFromAudioSampleBuffer(buffer, 0, n))
-            {
-                writer.reset();
-                temp.deleteFile();
-                return fail(1, "writing '" + temp.getFullPathName() + "' failed");
-            }
-            progress.update(pos + n);
-        }
-        progress.finish();
-        if (!writer->flush())
-        {
-            writer.reset();
-            temp.deleteFile();
-            return fail(1, "writing '" + temp.getFullPathName() + "' failed");
-        }
-    }
-    if (!temp.moveFileTo(out))
-    {
+        std::string ignored;
+        if (writer != nullptr)
+            writer->close(ignored);
         temp.deleteFile();
-        return fail(1, "cannot move the result to '" + out.getFullPathName() + "'");
+        return fail(code, message);
+    };
+
+    const int block = options->blockSize;
+    juce::AudioBuffer<float> buffer(outChannels, block);
+    std::vector<float> interleaved((size_t)(block * 2));
+    juce::MidiBuffer midi;
+    Progress progress(total);
+    juce::int64 available = inputLength;
+    for (juce::int64 pos = 0; pos < total; pos += block)
+    {
+        if (interruptedBy != 0)
+            return abandon(130, "interrupted");
+        const int n = (int)juce::jmin<juce::int64>(block, total - pos);
+        buffer.setSize(outChannels, n, false, false, true);
+        buffer.clear();
+        if (pos < available)
+        {
+            const auto wanted = juce::jmin<juce::int64>(n, available - pos);
+            const auto got = reader->read(interleaved.data(), wanted);
+            if (got < wanted)
+                available = pos + got; // the file ended early: the rest is silence
+            for (int ch = 0; ch < outChannels; ++ch)
+                for (int i = 0; i < (int)got; ++i)
+                    buffer.setSample(ch, i,
+                                     interleaved[(size_t)(i * channels + juce::jmin(ch, channels - 1))]);
+        }
+        fx.processBlock(buffer, midi);
+        for (int ch = 0; ch < outChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                interleaved[(size_t)(i * outChannels + ch)] = buffer.getSample(ch, i);
+        if (!writer->write(interleaved.data(), n))
+            return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
+        progress.update(pos + n);
     }
-    std::fprintf(stderr, "nimbrale-render: wrote %s (%.2f s, %d channel%s, %.0f Hz)\n",
-                 out.getFullPathName().toRawUTF8(), (double)total / reader->sampleRate, channels,
-                 channels == 1 ? "" : "s", reader->sampleRate);
+    progress.finish();
+    if (interruptedBy != 0)
+        return abandon(130, "interrupted");
+    if (!writer->close(reason))
+    {
+        writer.reset();
+        return abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
+    }
+    writer.reset();
+    render::tidyFloatWavHeader(temp.getFullPathName().toStdString());
+    if (writeInPlace)
+    {
+        if (!copyInto(temp, outPath))
+        {
+            const int e = errno;
+            return abandon(interruptedBy != 0 ? 130 : 1,
+                           interruptedBy != 0
+                               ? juce::String("interrupted")
+                               : "writing '" + options->outputPath + "' failed: " + systemReason(e));
+        }
+        temp.deleteFile();
+    }
+    else if (std::rename(temp.getFullPathName().toRawUTF8(), outPath.c_str()) != 0)
+    {
+        const int e = errno;
+        return abandon(1, "cannot move the result to '" + options->outputPath + "': " + systemReason(e));
+    }
+    std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n",
+                 writeInPlace ? "wrote into" : (outExists ? "replaced" : "wrote"),
+                 options->outputPath.toRawUTF8(), (double)total / rate, outChannels,
+                 outChannels == 1 ? "" : "s", rate);
     return 0;
 }

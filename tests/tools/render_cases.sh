@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Hostile and careless uses of the offline renderer and the other tools, run against the built
+# programs: one table, one runner. Usage: render_cases.sh BIN_DIR PARAMETERS_H
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+params_h=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+render="$bin/nimbrale-render"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Inputs: 1 s of stereo float noise, a mono one, a WAV whose data chunk claims 4 GB, a header only.
+sox -n -r 48000 -c 2 -e floating-point -b 32 in.wav synth 1 whitenoise vol 0.3
+sox -n -r 48000 -c 1 -e floating-point -b 32 mono.wav synth 1 sine 440 vol 0.5
+sox -n -r 48000 -c 3 -e floating-point -b 32 three.wav synth 0.2 sine 440
+python3 - <<'PY'
+import struct
+sr = 48000
+data = b''.join(struct.pack('<ff', 0.1, -0.1) for _ in range(1000))
+def wav(claim, body):
+    fmt = struct.pack('<HHIIHHH', 3, 2, sr, sr * 8, 8, 32, 0)
+    chunks = b'WAVE' + b'fmt ' + struct.pack('<I', 18) + fmt + b'data' + struct.pack('<I', claim) + body
+    return b'RIFF' + struct.pack('<I', len(chunks)) + chunks
+open('lie.wav', 'wb').write(wav(0xFFFFFFFF, data))
+open('header-only.wav', 'wb').write(wav(len(data), b''))
+PY
+# Every format a user may bring, written by libsndfile's own converter.
+for f in "f64.wav -float64" "w.w64 -float32" "r.rf64 -float32" "a.aiff -pcm24" "c.caf -pcm16" "f.flac -pcm16" \
+         "v.ogg -vorbis" "o.opus -opus"; do
+  set -- $f
+  sndfile-convert $2 in.wav "fmt-$1" > /dev/null
+done
+sox in.wav -C 192 fmt-m.mp3 2> /dev/null || sndfile-convert in.wav fmt-m.mp3 > /dev/null 2>&1 || true
+
+# Both ends of every parameter's documented range, from the one parameter table.
+mins=() maxs=()
+while read -r id min max; do
+  mins+=(--set "$id=$min"); maxs+=(--set "$id=$max")
+done < <(sed -n 's/.*{ParamID::\([A-Za-z]*\), ParamKind::[a-z]*, \([-0-9.]*\)f\{0,1\}, \([-0-9.]*\)f\{0,1\}, .*/\1 \2 \3/p' "$params_h")
+[ ${#mins[@]} -eq 48 ] || { echo "expected 24 parameters in $params_h, found $(( ${#mins[@]} / 2 ))"; exit 1; }
+
+frames() { soxi -s "$1" 2>/dev/null; }
+channels() { soxi -c "$1" 2>/dev/null; }
+no_partial() { ! ls -a | grep -q '\.partial-'; }
+soxi_clean() { [ -z "$(soxi "$1" 2>&1 >/dev/null)" ] && [ "$(sox "$1" -n stat 2>&1 | grep -ci warn)" = 0 ]; }
+silent_diff() { [ "$(sox -m -v 1 "$1" -v -1 "$2" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')" = "0.000000" ]; }
+
+# name | setup | command | exit code | stderr must match | check after
+cases=$(cat <<'TABLE'
+symlinked folder|mkdir real && cp in.wav real/in.wav && ln -s real link|$render real/in.wav link/in.wav|2|is the input file|cmp -s real/in.wav in.wav
+symlinked file|ln -s in.wav alias.wav|$render in.wav alias.wav|2|is the input file|cmp -s alias.wav in.wav
+character device|mknod dev c 1 3 2>/dev/null \|\| ln -s /dev/null dev|$render in.wav dev --tail 0|0|wrote into|[ -c dev ] && [ -c /dev/null ]
+fifo|mkfifo pipe && { cat pipe > from-pipe.wav & }|$render in.wav pipe --tail 0|0|wrote into|wait; [ -p pipe ] && [ "$(head -c 4 from-pipe.wav)" = RIFF ]
+interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
+interrupted by SIGINT|:|bg INT $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
+interrupted by SIGHUP|:|bg HUP $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
+header claims 4 GB|:|$render lie.wav out.wav --tail 0.5|0|claims more audio|[ "$(frames out.wav)" = 25000 ]
+header only|:|$render header-only.wav out.wav|2|holds no audio|[ ! -e out.wav ] && no_partial
+lower range ends|:|$render in.wav out.wav --tail 0 ${mins[*]}|0|wrote|[ "$(frames out.wav)" = 48000 ]
+upper range ends|:|$render in.wav out.wav --tail 0 ${maxs[*]}|0|wrote|[ "$(frames out.wav)" = 48000 ]
+just past an end|:|$render in.wav out.wav --set feedbackDelay=0.9001|2|out of range|[ ! -e out.wav ]
+two points|:|$render in.wav out.wav --set depth=.5.5|2|not a number|[ ! -e out.wav ]
+dangling exponent|:|$render in.wav out.wav --set depth=1e|2|not a number|[ ! -e out.wav ]
+huge exponent|:|$render in.wav out.wav --set depth=1e999|2|out of range|[ ! -e out.wav ]
+preset past 32 bits|:|$render in.wav out.wav --preset 4294967298|2|out of range|[ ! -e out.wav ]
+block size past 32 bits|:|$render in.wav out.wav --block-size 4294967360|2|out of range|[ ! -e out.wav ]
+whole number wanted|:|$render in.wav out.wav --set routing=2.5|2|not a whole number|[ ! -e out.wav ]
+trailing slash|:|$render in.wav nosuchdir/|2|names a folder|[ ! -e nosuchdir ]
+missing folder|:|$render in.wav nosuch/out.wav|1|'nosuch/out.wav': No such file or directory|no_partial
+existing output|cp in.wav old.wav|$render in.wav old.wav --tail 0|0|replaced old.wav|! cmp -s old.wav in.wav
+three channels|:|$render three.wav out.wav|2|3 channels; only mono and stereo|[ ! -e out.wav ]
+mono to stereo|:|$render mono.wav out.wav --set routing=5|0|2 channels|[ "$(channels out.wav)" = 2 ] && ! silent_diff "|sox out.wav -p remix 1" "|sox out.wav -p remix 2"
+mono kept mono|:|$render mono.wav out.wav --mono|0|1 channel|[ "$(channels out.wav)" = 1 ]
+standard header|:|$render in.wav out.wav --tail 0|0|wrote|soxi_clean out.wav
+64-bit float WAV|:|$render fmt-f64.wav out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ] && soxi_clean out.wav
+W64|:|$render fmt-w.w64 out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ]
+RF64|:|$render fmt-r.rf64 out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ]
+AIFF|:|$render fmt-a.aiff out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ]
+CAF|:|$render fmt-c.caf out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ]
+FLAC|:|$render fmt-f.flac out.wav --tail 0|0|wrote|[ "$(frames out.wav)" = 48000 ]
+Ogg Vorbis|:|$render fmt-v.ogg out.wav --tail 0|0|wrote|[ "$(channels out.wav)" = 2 ]
+Opus|:|$render fmt-o.opus out.wav --tail 0|0|wrote|[ "$(channels out.wav)" = 2 ]
+MP3|[ -s fmt-m.mp3 ]|$render fmt-m.mp3 out.wav --tail 0|0|wrote|[ "$(channels out.wav)" = 2 ]
+bypass from the command line|:|$render in.wav out.wav --tail 0 --set bypass=0|0|wrote|silent_diff out.wav in.wav
+bypass switch|:|$render in.wav out.wav --tail 0 --bypass|0|wrote|silent_diff out.wav in.wav
+link only recorded|:|$render in.wav out.wav --tail 0 --set depthInner=4|0|only records the link|[ -e out.wav ]
+renderer help|:|$render --help|0||$render --help \| grep -q 'changes only the readout'
+demo clip help|:|$bin/nimbrale-demo-clip --help|0||[ ! -e --help ]
+demo clip unknown option|:|$bin/nimbrale-demo-clip --bogus|2|unknown option|[ ! -e --bogus ]
+image tool help|:|$bin/nimbrale-images --help|0||[ ! -e --help ]
+image tool unknown option|:|$bin/nimbrale-images --bogus x|2|unknown option|[ ! -e --bogus ]
+TABLE
+)
+
+failed=0
+while IFS= read -r row; do
+  row=${row//\\|/$'\x01'}
+  IFS='|' read -r name setup command code pattern check <<< "$row"
+  setup=${setup//$'\x01'/|}; command=${command//$'\x01'/|}; pattern=${pattern//$'\x01'/|}; check=${check//$'\x01'/|}
+  rm -rf case && mkdir case && cp ./*.wav ./fmt-* case/ 2>/dev/null
+  (
+    cd case
+    eval "$setup" || { echo "setup failed"; exit 99; }
+    if [[ $command == bg\ * ]]; then
+      read -r _ signal rest <<< "$command"
+      ( eval "exec $rest" 2> err.txt > /dev/null ) &
+      pid=$!
+      sleep 1.5
+      kill -s "$signal" $pid
+      wait $pid
+      rc=$?
+    else
+      eval "$command" 2> err.txt > out.txt
+      rc=$?
+    fi
+    [ "$rc" = "$code" ] || { echo "exit code $rc, expected $code; stderr: $(head -c 400 err.txt)"; exit 1; }
+    if [ -n "$pattern" ] && ! grep -qE -- "$pattern" err.txt; then
+      echo "stderr does not match '$pattern': $(head -c 400 err.txt)"; exit 1
+    fi
+    eval "$check" || { echo "check failed: $check; stderr: $(head -c 400 err.txt)"; exit 1; }
+  ) > case.log 2>&1
+  if [ $? = 0 ]; then echo "ok      $name"; else echo "FAILED  $name: $(cat case.log)"; failed=1; fi
+done <<< "$cases"
+exit $failed

@@ -1,0 +1,183 @@
+#include "AudioFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace render
+{
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error)
+{
+    std::unique_ptr<InputFile> f(new InputFile());
+    f->file = sf_open(path.c_str(), SFM_READ, &f->info);
+    if (f->file == nullptr)
+    {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    if (!f->finishOpening(error))
+        return nullptr;
+    return f;
+}
+
+std::unique_ptr<InputFile> InputFile::openMemory(const void* data, size_t size, std::string& error)
+{
+    std::unique_ptr<InputFile> f(new InputFile());
+    f->memory.reset(new Memory{static_cast<const unsigned char*>(data), (sf_count_t)size, 0});
+    f->io.get_filelen = [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->size; };
+    f->io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t
+    {
+        auto& m = *static_cast<Memory*>(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? m.position : m.size);
+        const sf_count_t to = base + offset;
+        if (to < 0 || to > m.size)
+            return -1;
+        m.position = to;
+        return to;
+    };
+    f->io.read = [](void* ptr, sf_count_t count, void* user) -> sf_count_t
+    {
+        auto& m = *static_cast<Memory*>(user);
+        const sf_count_t n = count < m.size - m.position ? count : m.size - m.position;
+        if (n <= 0)
+            return 0;
+        std::memcpy(ptr, m.data + m.position, (size_t)n);
+        m.position += n;
+        return n;
+    };
+    f->io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    f->io.tell = [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->position; };
+    f->file = sf_open_virtual(&f->io, SFM_READ, &f->info, f->memory.get());
+    if (f->file == nullptr)
+    {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    if (!f->finishOpening(error))
+        return nullptr;
+    return f;
+}
+
+bool InputFile::finishOpening(std::string& error)
+{
+    if (info.channels < 1)
+    {
+        error = "the file has no audio channels";
+        return false;
+    }
+    // libsndfile already limits the frames to what the file holds; its log says when the
+    // header claimed more.
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    const std::string text(log);
+    for (size_t start = 0; start < text.size();)
+    {
+        const size_t end = text.find('\n', start);
+        const std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.find("(should be") != std::string::npos || line.find("short count") != std::string::npos)
+        {
+            warning = line;
+            break;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+InputFile::~InputFile()
+{
+    if (file != nullptr)
+        sf_close(file);
+}
+
+long long InputFile::read(float* interleaved, long long count)
+{
+    const sf_count_t n = sf_readf_float(file, interleaved, (sf_count_t)count);
+    return n > 0 ? (long long)n : 0;
+}
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int channels, int sampleRate,
+                                               std::string& error)
+{
+    std::unique_ptr<OutputFile> f(new OutputFile());
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    // RF64 that turns itself into a plain WAV on closing when the data stayed under 4 GB.
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+    f->file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f->file != nullptr)
+    {
+        sf_command(f->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+    else
+    {
+        // A pipe or a device cannot be rewritten at the end: a plain WAV header then.
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        f->file = sf_open(path.c_str(), SFM_WRITE, &info);
+    }
+    if (f->file == nullptr)
+    {
+        error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    return f;
+}
+
+OutputFile::~OutputFile()
+{
+    if (file != nullptr)
+        sf_close(file);
+}
+
+bool OutputFile::write(const float* interleaved, long long frames)
+{
+    return sf_writef_float(file, interleaved, (sf_count_t)frames) == (sf_count_t)frames;
+}
+
+bool OutputFile::close(std::string& error)
+{
+    sf_write_sync(file);
+    const int result = sf_close(file);
+    file = nullptr;
+    if (result != 0)
+    {
+        error = sf_error_number(result);
+        return false;
+    }
+    return true;
+}
+
+// libsndfile's RF64 writer, when it stays under 4 GB, leaves a RIFF file whose format chunk is
+// WAVE_FORMAT_EXTENSIBLE (40 bytes) behind a 24-byte JUNK chunk kept for the RF64 sizes. Some
+// readers (sox among them) warn about extensible float headers. The same bytes can hold the
+// plain IEEE-float format chunk with its cbSize, the form those readers expect: the JUNK chunk
+// takes up the 22 bytes saved, so nothing after the header moves.
+bool tidyFloatWavHeader(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (f == nullptr)
+        return false;
+    unsigned char h[92];
+    bool done = false;
+    auto le16 = [&](int at) { return (unsigned)h[at] | ((unsigned)h[at + 1] << 8); };
+    auto le32 = [&](int at) { return (unsigned)le16(at) | ((unsigned)le16(at + 2) << 16); };
+    if (std::fread(h, 1, sizeof(h), f) == sizeof(h) && std::memcmp(h, "RIFF", 4) == 0 &&
+        std::memcmp(h + 8, "WAVEJUNK", 8) == 0 && le32(16) == 24 && std::memcmp(h + 44, "fmt ", 4) == 0 &&
+        le32(48) == 40 && le16(52) == 0xFFFE && le16(76) == 3 /* IEEE float sub-format */)
+    {
+        unsigned char tidy[80] = {};
+        std::memcpy(tidy, "JUNK", 4);
+        tidy[4] = 46; // 24 + 22 bytes of padding
+        std::memcpy(tidy + 54, "fmt ", 4);
+        tidy[58] = 18;                      // plain format chunk with cbSize
+        tidy[62] = 3;                       // WAVE_FORMAT_IEEE_FLOAT
+        std::memcpy(tidy + 64, h + 54, 14); // channels, rate, bytes per second, block align, bits
+        // cbSize stays 0
+        done = std::fseek(f, 12, SEEK_SET) == 0 && std::fwrite(tidy, 1, sizeof(tidy), f) == sizeof(tidy);
+    }
+    return std::fclose(f) == 0 && done;
+}
+} // namespace render

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render
+{
+// An audio file read through libsndfile: WAV (also 64-bit float), W64, RF64, AIFF, CAF, FLAC,
+// Ogg Vorbis and Opus, MP3, and whatever else the system's libsndfile reads. Only the frames
+// that are in the file are read, whatever its header claims.
+class InputFile
+{
+public:
+    // Opens a file, or bytes in memory (for the fuzzer). On failure returns null and a reason.
+    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error);
+    static std::unique_ptr<InputFile> openMemory(const void* data, size_t size, std::string& error);
+    ~InputFile();
+
+    int channels() const noexcept { return info.channels; }
+    double sampleRate() const noexcept { return (double)info.samplerate; }
+    long long frames() const noexcept { return (long long)info.frames; }
+    // Non-empty when the header claims more audio than the file holds.
+    const std::string& headerWarning() const noexcept { return warning; }
+
+    // Reads up to `count` frames, interleaved; returns how many were read (0 at the end).
+    long long read(float* interleaved, long long count);
+
+private:
+    InputFile() = default;
+    bool finishOpening(std::string& error);
+
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    std::string warning;
+    // For memory input.
+    struct Memory
+    {
+        const unsigned char* data;
+        sf_count_t size, position;
+    };
+    std::unique_ptr<Memory> memory;
+    SF_VIRTUAL_IO io{};
+};
+
+// A 32-bit float WAV being written; RF64 once it passes 4 GB (and plain WAV below that).
+class OutputFile
+{
+public:
+    // Where RF64 cannot be written (a pipe: the header cannot be rewritten), a plain WAV.
+    static std::unique_ptr<OutputFile> create(const std::string& path, int channels, int sampleRate,
+                                              std::string& error);
+    ~OutputFile();
+
+    bool write(const float* interleaved, long long frames);
+    // Completes the header; returns false if the data could not all be written.
+    bool close(std::string& error);
+
+private:
+    OutputFile() = default;
+    SNDFILE* file = nullptr;
+};
+// Rewrites the header of a finished float WAV written by OutputFile into the plain form that
+// every WAV reader accepts without a warning, in place. Returns false where it does not apply
+// (RF64 files, non-seekable outputs).
+bool tidyFloatWavHeader(const std::string& path);
+} // namespace render
