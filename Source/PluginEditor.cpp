@@ -278,7 +278,46 @@ void NimbraleAudioProcessorEditor::timerCallback()
     bg.currentFrame += 1;
     if (bg.currentFrame >= bg.frameCount)
         bg.currentFrame = bg.loopStartFrame;
+    tick();
     repaint();
+}
+
+// The editor's clock: once per timer tick, never per paint, so that links sweep at the rate the
+// timer rule gives however often other repaints (hovering, clicks, moving knobs) happen.
+void NimbraleAudioProcessorEditor::tick()
+{
+    const int interval = timerIntervalFor(processor.inputLevel.load(), processor.bypassed.load());
+    if (interval != getTimerInterval())
+        startTimer(interval);
+    runLinkAnimation();
+    refreshFromProcessor();
+}
+
+void NimbraleAudioProcessorEditor::refreshFromProcessor()
+{
+    bool anyPink = false, anyYellow = false;
+    for (const auto& info : controlTable)
+    {
+        const auto mode = processor.colourOf(info.control).get();
+        anyPink = anyPink || mode == LinkMode::pink;
+        anyYellow = anyYellow || mode == LinkMode::yellow;
+    }
+    // The envelope knobs show while a link follows the input, the LFO knobs while one follows the LFO.
+    const bool showEnvelope = controlsVisible && anyPink, showLfo = controlsVisible && anyYellow;
+    velocityAttackKnob.setVisible(showEnvelope);
+    velocityReleaseKnob.setVisible(showEnvelope);
+    lfoAmountKnob.setVisible(showLfo);
+    lfoRateKnob.setVisible(showLfo);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &modulationPanel, &delayPanel, &depthKnob, &mixModKnob, &rateModKnob, &feedbackModKnob, &balanceKnob,
+             &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
+        c->setVisible(controlsVisible);
+    centrePanel.setVisible(controlsVisible);
+    for (const auto& info : controlTable)
+        innerButton(info.control).setVisible(controlsVisible);
+
+    refreshSwitchImages();
+    refreshLinkDots();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,6 +357,7 @@ void NimbraleAudioProcessorEditor::buttonClicked(juce::Button* button)
             innerLinkClicked(info.control);
     if (button == &helpIconButton || button == &helpToggleButton)
         helpPage.setVisible(!helpPage.isVisible());
+    refreshFromProcessor(); // a click shows at once, not at the next tick
 }
 
 void NimbraleAudioProcessorEditor::innerLinkClicked(Control c)
@@ -427,23 +467,7 @@ void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
             g.drawImage(backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
     backgroundAnimation.draw(g, (float)getWidth(), (float)getHeight());
-
-    const int interval = timerIntervalFor(processor.inputLevel.load(), processor.bypassed.load());
-    if (interval != getTimerInterval())
-        startTimer(interval);
-
     drawTexts(g);
-    runLinkAnimation();
-
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &modulationPanel, &delayPanel, &centrePanel, &depthKnob, &mixModKnob, &rateModKnob,
-             &feedbackModKnob, &balanceKnob, &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
-        c->setVisible(controlsVisible);
-    for (const auto& info : controlTable)
-        innerButton(info.control).setVisible(controlsVisible);
-
-    refreshSwitchImages();
-    refreshLinkDots();
 }
 
 void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
@@ -465,47 +489,30 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     text(statusLineActive
              ? statusText + linkStatusText
              : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS",
-         20, 400, 600, 20, J::centred);
+         statusLineArea.getX(), statusLineArea.getY(), statusLineArea.getWidth(), statusLineArea.getHeight(),
+         J::centred);
 
-    bool anyPink = false, anyYellow = false;
-    for (const auto& info : controlTable)
-    {
-        const auto mode = processor.colourOf(info.control).get();
-        anyPink = anyPink || mode == LinkMode::pink;
-        anyYellow = anyYellow || mode == LinkMode::yellow;
-    }
     g.setColour(juce::Colours::white);
     g.setFont(editorFont(10.0f));
-    // The envelope knobs show while a link follows the input, the LFO knobs while one follows the LFO.
+    // The readouts of the envelope and LFO panels, while their knobs are shown.
     struct Panel
     {
-        bool needed;
-        FilmStripKnob& left;
-        FilmStripKnob& right;
+        const FilmStripKnob& left;
         const char* leftLabel;
         const char* rightLabel;
         Readout leftReadout, rightReadout;
         int y;
     };
     const Panel panels[] = {
-        {anyPink, velocityAttackKnob, velocityReleaseKnob, "ATTACK: ", "RELEASE: ", Readout::velocityAttack,
-         Readout::velocityRelease, 167},
-        {anyYellow, lfoAmountKnob, lfoRateKnob, "LFO TO: ", "LFO RATE: ", Readout::lfoAmount,
-         Readout::lfoRate, 293},
+        {velocityAttackKnob, "ATTACK: ", "RELEASE: ", Readout::velocityAttack, Readout::velocityRelease, 167},
+        {lfoAmountKnob, "LFO TO: ", "LFO RATE: ", Readout::lfoAmount, Readout::lfoRate, 293},
     };
     for (const auto& panel : panels)
-    {
-        const bool show = controlsVisible && panel.needed;
-        if (show)
-            centrePanel.setVisible(true);
-        panel.left.setVisible(show);
-        panel.right.setVisible(show);
-        if (show)
+        if (panel.left.isVisible())
         {
             text(panel.leftLabel + readout(panel.leftReadout, 2), 223, panel.y, 80, 30, J::centred);
             text(panel.rightLabel + readout(panel.rightReadout, 2), 334, panel.y, 80, 30, J::centred);
         }
-    }
 
     if (controlsVisible)
     {
@@ -525,7 +532,10 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
             text(row.label + readout(row.readout, 4), row.x, row.y, 80, 30, J::centred);
     }
 
-    if (statusLineActive)
+    // A click's or a preset's message is drawn by the next paint that draws the status line, and
+    // only then gives way to the routing description: a partial repaint (the clicked button's
+    // own) leaves it alone.
+    if (statusLineActive && g.getClipBounds().contains(statusLineArea))
         statusText = names.description;
     if (controlsVisible)
         text(names.label, 273, 229, 90, 30, J::centred);

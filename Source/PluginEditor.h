@@ -70,7 +70,11 @@ private:
     void refreshLinkDots();
     void refreshSwitchImages();
     void runLinkAnimation();
+    void tick();
+    void refreshFromProcessor();
     void drawTexts(juce::Graphics& g);
+
+    inline static const juce::Rectangle<int> statusLineArea{20, 400, 600, 20};
 
     std::string statusText =
         "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";

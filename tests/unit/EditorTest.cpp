@@ -43,6 +43,8 @@ struct EditorFixture : ::testing::Test
         pump();
     }
     void click(juce::Button& b) { editor->buttonClicked(&b); }
+    // One tick of the editor's clock (its timer callback), as the timer makes it.
+    void tick() { editor->timerCallback(); }
     juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
 
     FixedPlayHead head;
@@ -130,6 +132,7 @@ TEST_F(EditorFixture, AStoredNumberThatNamesNoPresetStillLetsTheFirstChoiceApply
 TEST_F(EditorFixture, PresetsGoThroughTheKnobsLikeTheRenderer)
 {
     open();
+    editor->stopTimer(); // no link steps while the presets' values are compared
     for (const auto& preset : presetTable)
     {
         // Start both from the same values, then apply once through the editor, once without it.
@@ -210,7 +213,6 @@ TEST_F(EditorFixture, SwitchesHelpAndWebPages)
     click(editor->syncButton);
     EXPECT_TRUE(processor.syncEnabled.load());
     EXPECT_EQ(editor->getLinkStatusText(), ". DELAY SYNCED TO BPM.");
-    snapshot();
     EXPECT_EQ(editor->bypassButton.getNormalImage(),
               juce::ImageCache::getFromMemory(BinaryData::bypasspink_png, BinaryData::bypasspink_pngSize));
     click(editor->bypassButton);
@@ -224,27 +226,27 @@ TEST_F(EditorFixture, SwitchesHelpAndWebPages)
     EXPECT_FALSE(editor->helpPage.isVisible());
 }
 
-TEST_F(EditorFixture, PaintingShowsWhatTheLinksNeed)
+TEST_F(EditorFixture, EachTickShowsWhatTheLinksNeed)
 {
     for (const auto& info : controlTable)
         processor.colourOf(info.control) = "red";
     open();
-    snapshot();
+    tick();
     EXPECT_FALSE(editor->velocityAttackKnob.isVisible());
     EXPECT_FALSE(editor->lfoAmountKnob.isVisible());
     processor.depthColour = "pink";
-    snapshot();
+    tick();
     EXPECT_TRUE(editor->velocityAttackKnob.isVisible());
     EXPECT_FALSE(editor->lfoRateKnob.isVisible());
     processor.balanceColour = "yellow";
-    snapshot();
+    tick();
     EXPECT_TRUE(editor->velocityReleaseKnob.isVisible());
     EXPECT_TRUE(editor->lfoRateKnob.isVisible());
     // A colour changed behind the editor's back (a preparation) shows on its dot.
     EXPECT_EQ(editor->balanceInnerButton.getNormalImage(), dotImage(LinkMode::yellow));
 
     click(editor->controlsToggleButton);
-    snapshot();
+    tick();
     EXPECT_FALSE(editor->depthKnob.isVisible());
     EXPECT_FALSE(editor->velocityAttackKnob.isVisible());
     EXPECT_FALSE(editor->depthInnerButton.isVisible());
@@ -371,21 +373,56 @@ TEST(EditorLogic, VolumeLinksRiseFallAndStayIndependent)
     EXPECT_NEAR(*down, 0.585f, 1e-6f);
 }
 
-TEST_F(EditorFixture, LinkedKnobMovesOnEveryPaint)
+TEST_F(EditorFixture, LinkedKnobMovesOncePerTickHoweverOftenItPaints)
 {
     for (const auto& info : controlTable)
         processor.colourOf(info.control) = "red";
     open();
+    editor->lfoAmountKnob.setValue(90.0, juce::sendNotificationSync);
+    editor->lfoRateKnob.setValue(40.0, juce::sendNotificationSync); // 0.01 per step
     editor->depthKnob.setValue(0.2, juce::sendNotificationSync);
     click(editor->depthInnerButton); // pink
     click(editor->depthInnerButton); // yellow, base 0.2
     processor.depthLink.value = 0.2f;
     processor.depthLink.lfoRising = true;
-    for (int paint = 0; paint < 10; ++paint)
+    const int ticks = 12;
+    for (int t = 0; t < ticks; ++t)
+    {
+        tick();
+        // Repaints that are not ticks: hovering, clicks, the moved knob's own repaint.
+        for (int extra = 0; extra < t % 4; ++extra)
+            snapshot();
+    }
+    EXPECT_NEAR(processor.depthLink.value, 0.2f + 0.01f * ticks, 1e-4f);
+    for (int paints = 0; paints < 20; ++paints)
         snapshot();
+    EXPECT_NEAR(processor.depthLink.value, 0.2f + 0.01f * ticks, 1e-4f) << "paints alone moved the link";
+    editor->stopTimer(); // let the knob's notification reach the parameter, with no further tick
     pump();
-    EXPECT_GT(editor->depthKnob.getValue(), 0.2);
-    EXPECT_GT(valueOf(processor, ParamID::depth), 0.2f);
+    EXPECT_NEAR(editor->depthKnob.getValue(), 0.32, 1e-6);
+    EXPECT_NEAR(valueOf(processor, ParamID::depth), 0.32f, 1e-6f);
+}
+
+TEST_F(EditorFixture, AClickMessageOutlivesPartialRepaintsUntilTheStatusLineIsDrawn)
+{
+    open();
+    tick();
+    snapshot();
+    click(editor->bypassButton);
+    ASSERT_EQ(editor->getStatusText(), "NIMBRALE IS CURRENTLY BYPASSED");
+    // The button's own repaint, and any other that misses the status line, keep the message.
+    for (auto* b : {&editor->bypassButton, &editor->syncButton})
+        editor->createComponentSnapshot(b->getBounds(), true, 1.0f);
+    editor->createComponentSnapshot({20, 380, 600, 25}, true, 1.0f); // only part of the line
+    EXPECT_EQ(editor->getStatusText(), "NIMBRALE IS CURRENTLY BYPASSED");
+    // The next paint of the whole line shows it, then the line returns to the routing.
+    const auto shown = snapshot();
+    EXPECT_EQ(editor->getStatusText(), "DELAY ON LEFT, FLANGER ON RIGHT"); // routing 8
+    int lit = 0;
+    for (int y = 400; y < 420; ++y)
+        for (int x = 20; x < 620; ++x)
+            lit += shown.getPixelAt(x, y).getRed() > 200 ? 1 : 0;
+    EXPECT_GT(lit, 100);
 }
 
 namespace
@@ -417,12 +454,11 @@ TEST_F(EditorFixture, ScreenshotsOfItsStates)
     processor.feedbackModColour = "pink";
     processor.balanceColour = "yellow";
     open();
-    snapshot(); // the first paint sets the switch images and the dots
+    tick(); // the first tick sets the switch images and the dots
     const auto normal = snapshot();
     writePng(normal, "editor-default");
     // The depth knob shows its strip: its area differs from the same area with the controls hidden.
     click(editor->controlsToggleButton);
-    snapshot();
     const auto hidden = snapshot();
     writePng(hidden, "editor-controls-hidden");
     EXPECT_GT(differingPixels(normal, hidden, {21, 131, 64, 64}), 500);
@@ -438,7 +474,7 @@ TEST_F(EditorFixture, ScreenshotsOfItsStates)
     {
         for (const auto& info : controlTable)
             processor.colourOf(info.control) = colour;
-        snapshot();
+        tick();
         const auto shot = snapshot();
         writePng(shot, juce::String("editor-links-") + colour);
         const auto dot = shot.getPixelAt(53, 164); // the depth knob's dot, below its highlight
