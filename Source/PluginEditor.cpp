@@ -1,6 +1,5 @@
 #include "PluginEditor.h"
 
-#include "editor/EditorFont.h"
 #include "editor/EditorLogic.h"
 
 #include <BinaryData.h>
@@ -309,8 +308,8 @@ void NimbraleAudioProcessorEditor::refreshFromProcessor()
     lfoAmountKnob.setVisible(showLfo);
     lfoRateKnob.setVisible(showLfo);
     for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &modulationPanel, &delayPanel, &depthKnob, &mixModKnob, &rateModKnob, &feedbackModKnob, &balanceKnob,
-             &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
+             &modulationPanel, &delayPanel, &depthKnob, &mixModKnob, &rateModKnob, &feedbackModKnob,
+             &balanceKnob, &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
         c->setVisible(controlsVisible);
     centrePanel.setVisible(controlsVisible);
     for (const auto& info : controlTable)
@@ -466,7 +465,7 @@ void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
         if (backgroundImage.isValid())
             g.drawImage(backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
-    backgroundAnimation.draw(g, (float)getWidth(), (float)getHeight());
+    backgroundAnimation.draw(g, getWidth(), getHeight());
     drawTexts(g);
 }
 
@@ -478,14 +477,14 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     auto readout = [this](Readout r, size_t n) { return cutText(processor.readoutText(r), n); };
 
     g.setColour(juce::Colours::red);
-    g.setFont(editorFont(11.0f));
+    g.setFont(resources->font(11.0f));
     text("BPM: " + processor.bpmText(), 84, 0, 70, 30, J::left);
     text("V1.0", 590, 0, 70, 30, J::left);
 
     const int routing = processor.routingMode.load();
     const auto& names = routingName(routing);
     g.setColour(juce::Colour(names.colour));
-    g.setFont(editorFont(9.0f));
+    g.setFont(resources->font(9.0f));
     text(statusLineActive
              ? statusText + linkStatusText
              : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS",
@@ -493,7 +492,7 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
          J::centred);
 
     g.setColour(juce::Colours::white);
-    g.setFont(editorFont(10.0f));
+    g.setFont(resources->font(10.0f));
     // The readouts of the envelope and LFO panels, while their knobs are shown.
     struct Panel
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundAnimation.h"
-#include "FilmStripKnob.h"
+#include "editor/BackgroundAnimation.h"
+#include "editor/FilmStripKnob.h"
 #include "PluginProcessor.h"
 #include "editor/Presets.h"
 
@@ -39,6 +39,7 @@ public:
     bool areControlsVisible() const noexcept { return controlsVisible; }
     BackgroundAnimation& getBackgroundAnimation() noexcept { return backgroundAnimation; }
 
+    juce::SharedResourcePointer<nimbrale::EditorResources> resources; // shared by every open editor
     BackgroundAnimation backgroundAnimation;
 #if defined(__clang__)
 #pragma clang diagnostic push

@@ -1,5 +1,5 @@
 // Any bytes through the GIF frame decoder and the background's compositing.
-#include "BackgroundAnimation.h"
+#include "editor/BackgroundAnimation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     juce::Graphics g(screen);
     for (int tick = 0; tick < 3; ++tick)
     {
-        animation.draw(g, 64.0f, 42.0f);
+        animation.draw(g, 64, 42);
         animation.currentFrame = (animation.currentFrame + 2) % animation.frameCount;
     }
     return 0;

@@ -1,6 +1,6 @@
-#include "BackgroundAnimation.h"
+#include "editor/BackgroundAnimation.h"
 #include "GifBuilder.h"
-#include "GifFrameDecoder.h"
+#include "editor/GifFrameDecoder.h"
 
 #include <BinaryData.h>
 #include <gif_lib.h>
@@ -242,7 +242,9 @@ TEST(GifFrameDecoder, FullTableKeepsDecoding)
 
 TEST(BackgroundAnimation, EmbeddedGifHas289FramesNormalisedByTheScreen)
 {
-    const auto decoded = DecodedAnimation::embedded();
+    const juce::SharedResourcePointer<nimbrale::EditorResources> resources;
+    const int decodes = DecodedAnimation::embeddedDecodeCount();
+    const auto decoded = resources->background;
     ASSERT_NE(decoded, nullptr);
     ASSERT_EQ(decoded->frames.size(), 289u);
     EXPECT_EQ(decoded->canvasWidth, 640);
@@ -255,7 +257,7 @@ TEST(BackgroundAnimation, EmbeddedGifHas289FramesNormalisedByTheScreen)
     BackgroundAnimation a, b;
     EXPECT_EQ(a.frameCount, 289);
     EXPECT_EQ(a.lastPaintedFrame, -1);
-    EXPECT_EQ(DecodedAnimation::embeddedDecodeCount(), 1); // shared, decoded once
+    EXPECT_EQ(DecodedAnimation::embeddedDecodeCount(), decodes); // shared, not decoded again
     EXPECT_EQ(a.frames()[5].image, b.frames()[5].image);
 }
 
@@ -309,7 +311,7 @@ juce::Image referenceFrame(int k)
 int paint(BackgroundAnimation& a, juce::Image& target)
 {
     juce::Graphics g(target);
-    a.draw(g, 640.0f, 420.0f);
+    a.draw(g, 640, 420);
     return a.lastPaintedFrame;
 }
 

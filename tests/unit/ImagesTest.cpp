@@ -1,6 +1,7 @@
-#include "BackgroundAnimation.h"
-#include "FilmStripKnob.h"
-#include "GifFrameDecoder.h"
+#include "editor/BackgroundAnimation.h"
+#include "editor/EditorResources.h"
+#include "editor/FilmStripKnob.h"
+#include "editor/GifFrameDecoder.h"
 
 #include <BinaryData.h>
 #include <gif_lib.h>
@@ -152,4 +153,57 @@ TEST(FilmStripKnob, NullImageDrawsNothing)
     knob.setBounds(0, 0, 64, 64);
     const auto shot = knob.createComponentSnapshot(knob.getLocalBounds(), false, 1.0f);
     EXPECT_EQ(shot.getPixelAt(32, 32).getAlpha(), 0);
+}
+
+TEST(Images, LinkDotsAreFlatDotsOfTheirNamedColours)
+{
+    struct Dot
+    {
+        const char* name;
+        const void* data;
+        int size;
+        juce::uint32 argb;
+    };
+    const Dot dots[] = {
+        {"red", BinaryData::redbutton14_png, BinaryData::redbutton14_pngSize, 0xffff0000},
+        {"pink", BinaryData::pinkbutton14_png, BinaryData::pinkbutton14_pngSize, 0xffff00cc},
+        {"yellow", BinaryData::yellowbutton14_png, BinaryData::yellowbutton14_pngSize, 0xffffcc33},
+        {"purple", BinaryData::purplebutton14_png, BinaryData::purplebutton14_pngSize, 0xff6600cc},
+    };
+    for (const auto& dot : dots)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom(dot.data, (size_t)dot.size);
+        ASSERT_EQ(image.getWidth(), 14) << dot.name;
+        int exact = 0, opaqueOther = 0;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 14; ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                if (c.getARGB() == dot.argb)
+                    ++exact;
+                else if (c.getAlpha() == 255)
+                    ++opaqueOther; // a shade: an opaque pixel that is not the colour
+            }
+        // The whole inside of a 13-pixel dot has the colour; only the antialiased rim differs.
+        EXPECT_GT(exact, 100) << dot.name;
+        EXPECT_EQ(opaqueOther, 0) << dot.name;
+        EXPECT_EQ(image.getPixelAt(7, 7).getARGB(), dot.argb) << dot.name;
+    }
+}
+
+TEST(EditorResources, BoldArialWhereTheSystemHasItTheEmbeddedFaceElsewhere)
+{
+    const juce::SharedResourcePointer<nimbrale::EditorResources> resources;
+    const auto font = resources->font(10.0f);
+    EXPECT_EQ(resources->usesSystemArial(), nimbrale::EditorResources::systemHasArial());
+    if (nimbrale::EditorResources::systemHasArial())
+    {
+        EXPECT_EQ(font.getTypefaceName(), "Arial");
+        EXPECT_TRUE(font.isBold());
+    }
+    else
+    {
+        EXPECT_EQ(font.getTypefacePtr()->getName(), "Liberation Sans");
+    }
+    EXPECT_FLOAT_EQ(font.getHeight(), 10.0f);
 }

@@ -44,12 +44,8 @@ Image dot(Colour c)
 {
     auto img = blank(14, 14);
     Graphics g(img);
-    g.setColour(c.darker(0.6f));
+    g.setColour(c); // a flat dot of exactly the link's colour; only its edge is antialiased
     g.fillEllipse(0.5f, 0.5f, 13.0f, 13.0f);
-    g.setGradientFill(ColourGradient(c.brighter(0.5f), 5.0f, 4.0f, c, 9.0f, 12.0f, true));
-    g.fillEllipse(1.5f, 1.5f, 11.0f, 11.0f);
-    g.setColour(Colours::white.withAlpha(0.35f));
-    g.fillEllipse(4.0f, 3.0f, 4.0f, 3.0f);
     return img;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorResources.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -21,8 +23,9 @@ struct DecodedAnimation
     // Decodes every frame of a GIF; no frames when the header is rejected.
     static std::shared_ptr<const DecodedAnimation> decode(const void* data, size_t size);
 
-    // The embedded background, decoded on first use in this process (null when not embedded).
-    static std::shared_ptr<const DecodedAnimation> embedded();
+    // Decodes the embedded background (no frames when none is embedded). Editors share one
+    // decode through EditorResources; this counts every decode in the process.
+    static std::shared_ptr<const DecodedAnimation> decodeEmbedded();
     static int embeddedDecodeCount();
 };
 
@@ -31,10 +34,10 @@ struct DecodedAnimation
 class BackgroundAnimation
 {
 public:
-    BackgroundAnimation(); // the embedded background
+    BackgroundAnimation(); // the embedded background, shared with every other open editor
     explicit BackgroundAnimation(std::shared_ptr<const DecodedAnimation> decoded);
 
-    void draw(juce::Graphics& g, float areaWidth, float areaHeight);
+    void draw(juce::Graphics& g, int areaWidth, int areaHeight);
 
     const std::vector<AnimationFrame>& frames() const noexcept { return animation->frames; }
 
@@ -51,8 +54,12 @@ public:
     bool coversArea() const noexcept { return canvas.isValid(); }
 
 private:
+    void start(std::shared_ptr<const DecodedAnimation> decoded);
     void composite(int index);
 
+    // For the embedded background: keeps the shared frames (and the framework's images in
+    // them) alive exactly as long as some animation or editor uses them.
+    std::unique_ptr<juce::SharedResourcePointer<nimbrale::EditorResources>> resources;
     std::shared_ptr<const DecodedAnimation> animation;
     juce::Image canvas;
 };

@@ -5,7 +5,6 @@
 #include <BinaryData.h>
 
 #include <atomic>
-#include <mutex>
 
 std::shared_ptr<const DecodedAnimation> DecodedAnimation::decode(const void* data, size_t size)
 {
@@ -44,20 +43,11 @@ namespace
 std::atomic<int> decodeCount{0};
 }
 
-std::shared_ptr<const DecodedAnimation> DecodedAnimation::embedded()
+std::shared_ptr<const DecodedAnimation> DecodedAnimation::decodeEmbedded()
 {
+    ++decodeCount;
 #if NIMBRALE_HAS_BACKGROUND_GIF
-    // Decoded once per process and kept: reopening an editor costs no decoding.
-    static std::once_flag once;
-    static std::shared_ptr<const DecodedAnimation> shared;
-    std::call_once(once,
-                   []
-                   {
-                       ++decodeCount;
-                       shared =
-                           decode(BinaryData::vivirovaveruBG_gif, (size_t)BinaryData::vivirovaveruBG_gifSize);
-                   });
-    return shared;
+    return decode(BinaryData::vivirovaveruBG_gif, (size_t)BinaryData::vivirovaveruBG_gifSize);
 #else
     return std::make_shared<DecodedAnimation>();
 #endif
@@ -68,11 +58,20 @@ int DecodedAnimation::embeddedDecodeCount()
     return decodeCount.load();
 }
 
-BackgroundAnimation::BackgroundAnimation() : BackgroundAnimation(DecodedAnimation::embedded()) {}
+BackgroundAnimation::BackgroundAnimation()
+    : resources(std::make_unique<juce::SharedResourcePointer<nimbrale::EditorResources>>())
+{
+    start((*resources)->background);
+}
 
 BackgroundAnimation::BackgroundAnimation(std::shared_ptr<const DecodedAnimation> decoded)
-    : animation(decoded != nullptr ? std::move(decoded) : std::make_shared<DecodedAnimation>())
 {
+    start(std::move(decoded));
+}
+
+void BackgroundAnimation::start(std::shared_ptr<const DecodedAnimation> decoded)
+{
+    animation = decoded != nullptr ? std::move(decoded) : std::make_shared<DecodedAnimation>();
     if (!animation->frames.empty())
     {
         backgroundColour = animation->backgroundColour;
@@ -95,7 +94,7 @@ void BackgroundAnimation::composite(int index)
                                         .getTransformToFit(f.image.getBounds().toFloat(), dest));
 }
 
-void BackgroundAnimation::draw(juce::Graphics& g, float areaWidth, float areaHeight)
+void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
 {
     if (animation->frames.empty())
     {
@@ -118,9 +117,10 @@ void BackgroundAnimation::draw(juce::Graphics& g, float areaWidth, float areaHei
     lastPaintedFrame = currentFrame;
     if (g.isClipEmpty())
         return;
-    if (areaWidth == (float)canvas.getWidth() && areaHeight == (float)canvas.getHeight())
+    if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight())
         g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
     else
-        g.drawImageTransformed(canvas, juce::AffineTransform::scale(areaWidth / (float)canvas.getWidth(),
-                                                                    areaHeight / (float)canvas.getHeight()));
+        g.drawImageTransformed(canvas,
+                               juce::AffineTransform::scale((float)areaWidth / (float)canvas.getWidth(),
+                                                            (float)areaHeight / (float)canvas.getHeight()));
 }
