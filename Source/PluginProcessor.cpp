@@ -81,6 +81,18 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
     scratchLeft.assign((size_t)scratchSize, 0.0f);
     scratchRight.assign((size_t)scratchSize, 0.0f);
     prepared = true;
+    announceParameterValuesToLv2Host();
+}
+
+// An LV2 host learns a parameter's value only from a change the plug-in reports; it would show
+// every parameter at 0 until then. After activation and after a restore, every value is
+// reported once (the format's client sends them with the next block).
+void NimbraleAudioProcessor::announceParameterValuesToLv2Host()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,6 +295,7 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
         restoreControlState();
     else
         restorePending.store(true);
+    announceParameterValuesToLv2Host();
 }
 
 void NimbraleAudioProcessor::restoreControlState()

@@ -108,6 +108,7 @@ public:
 
 private:
     void restoreControlState();
+    void announceParameterValuesToLv2Host();
     float value(const std::atomic<float>* p) const noexcept { return p->load(std::memory_order_relaxed); }
     // A parameter as the engine uses it: a host that sends a non-finite value gets the default.
     float engineValue(const std::atomic<float>* p, const char* id) const noexcept;

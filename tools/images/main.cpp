@@ -19,7 +19,11 @@ Typeface::Ptr typeface;
 
 Font boldFont(float height)
 {
+#if JUCE_MAJOR_VERSION >= 8
+    return Font(FontOptions(typeface).withHeight(height));
+#else
     return Font(typeface).withHeight(height);
+#endif
 }
 
 Image blank(int w, int h)
