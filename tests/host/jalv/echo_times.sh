@@ -15,6 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+mkfifo keepalive.fifo
 export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server LV2_PATH=$bundle_parent
 
 jackd -n "$server" -d dummy -r 48000 -p 256 > jackd.log 2>&1 &
@@ -36,10 +37,14 @@ PY
 # One run: jalv with the given options; prints the echo time in ms.
 echo_time() {
   local client="fx$RANDOM"
-  ( sleep 30 ) | jalv -x -n "$client" "$@" "$uri" > jalv.log 2>&1 &
+  # jalv quits at the end of its input: keep it open with a sleep that is ended with jalv.
+  sleep 60 > keepalive.fifo &
+  local sleep_pid=$!
+  jalv -x -n "$client" "$@" "$uri" < keepalive.fifo > jalv.log 2>&1 &
   local jalv_pid=$!
   for _ in $(seq 100); do jack_lsp 2> /dev/null | grep -q "^$client:audio_out_2" && break; sleep 0.05; done
-  jack_lsp 2> /dev/null | grep -q "^$client:audio_out_2" || { echo "jalv did not start: $(cat jalv.log)" >&2; kill $jalv_pid; return 1; }
+  jack_lsp 2> /dev/null | grep -q "^$client:audio_out_2" ||
+    { echo "jalv did not start: $(cat jalv.log)" >&2; kill $jalv_pid $sleep_pid; return 1; }
   rm -f rec.wav
   jack_rec -f rec.wav -d 2.5 "$client:audio_out_1" "$client:audio_out_2" > rec.log 2>&1 &
   local rec_pid=$!
@@ -48,7 +53,7 @@ echo_time() {
   for _ in $(seq 100); do jack_lsp 2> /dev/null | grep -q "^jackplay:out_2" && break; sleep 0.05; done
   jack_connect jackplay:out_1 "$client:audio_in_1" && jack_connect jackplay:out_2 "$client:audio_in_2"
   wait $rec_pid; wait $play_pid
-  kill $jalv_pid 2> /dev/null; wait $jalv_pid 2> /dev/null
+  kill $jalv_pid $sleep_pid 2> /dev/null; wait $jalv_pid $sleep_pid 2> /dev/null
   python3 "$here/echo_time.py" rec.wav
 }
 
