@@ -11,8 +11,10 @@
 using namespace nimbrale;
 using namespace testutil;
 
-// The audio thread processes blocks while the message thread opens and closes editors, paints,
-// clicks and chooses presets, and a third thread saves and restores the state.
+// The audio thread processes blocks and takes the host's automation of the control-state
+// parameters (as a VST3 host hands it over before each block), while the message thread opens
+// and closes editors, paints, clicks and chooses presets, and a third thread saves and restores
+// the state.
 TEST(Concurrency, AudioEditorAndStateThreadsTogether)
 {
     FixedPlayHead head;
@@ -39,6 +41,14 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < n; ++i)
                         block.setSample(c, i, noise(rng));
+                if (rng() % 4 == 0)
+                {
+                    static const char* const automated[] = {ParamID::bypass,       ParamID::sync,
+                                                            ParamID::presets,      ParamID::depthInner,
+                                                            ParamID::balanceInner, ParamID::mixDelayInner};
+                    p.parameters.getParameter(automated[rng() % 6])
+                        ->setValueNotifyingHost((float)(rng() % 11) / 10.0f);
+                }
                 p.processBlock(block, midi);
                 if (!std::isfinite(block.getMagnitude(0, n)))
                     nonFinite = true;
@@ -89,6 +99,20 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
     EXPECT_GT(saves.load(), 10);
     EXPECT_EQ(tornTexts, 0);
     EXPECT_FALSE(nonFinite.load());
+
+    // Whoever wrote last, the control state and its parameters agree.
+    for (const auto& info : controlTable)
+    {
+        const int stored = juce::roundToInt(valueOf(p, info.innerId));
+        if (stored != 6)
+        {
+            EXPECT_EQ(stored, ControlParameters::storedFor(p.colourOf(info.control).get())) << info.innerId;
+        }
+    }
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::bypass)), p.bypassed.load() ? 0 : 1);
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::sync)), p.syncEnabled.load() ? 1 : 0);
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::presets)),
+              p.controls.storedForPresetIndex(p.presetIndex.load()));
 
     // The state restores to exactly what was saved.
     juce::MemoryBlock saved;
