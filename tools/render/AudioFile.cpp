@@ -9,14 +9,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
 {
     std::unique_ptr<InputFile> f(new InputFile());
     f->file = sf_open(path.c_str(), SFM_READ, &f->info);
-    if (f->file == nullptr)
-    {
-        error = sf_strerror(nullptr);
-        return nullptr;
-    }
-    if (!f->finishOpening(error))
-        return nullptr;
-    return f;
+    return finishOpening(std::move(f), error);
 }
 
 std::unique_ptr<InputFile> InputFile::openMemory(const void* data, size_t size, std::string& error)
@@ -47,17 +40,22 @@ std::unique_ptr<InputFile> InputFile::openMemory(const void* data, size_t size, 
     f->io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
     f->io.tell = [](void* user) -> sf_count_t { return static_cast<Memory*>(user)->position; };
     f->file = sf_open_virtual(&f->io, SFM_READ, &f->info, f->memory.get());
+    return finishOpening(std::move(f), error);
+}
+
+std::unique_ptr<InputFile> InputFile::finishOpening(std::unique_ptr<InputFile> f, std::string& error)
+{
     if (f->file == nullptr)
     {
         error = sf_strerror(nullptr);
         return nullptr;
     }
-    if (!f->finishOpening(error))
+    if (!f->readLog(error))
         return nullptr;
     return f;
 }
 
-bool InputFile::finishOpening(std::string& error)
+bool InputFile::readLog(std::string& error)
 {
     if (info.channels < 1)
     {

@@ -30,7 +30,8 @@ public:
 
 private:
     InputFile() = default;
-    bool finishOpening(std::string& error);
+    static std::unique_ptr<InputFile> finishOpening(std::unique_ptr<InputFile> f, std::string& error);
+    bool readLog(std::string& error); // the channel check and the header warning
 
     SNDFILE* file = nullptr;
     SF_INFO info{};

@@ -54,6 +54,13 @@ juce::String describe(NumberProblem p)
     return p == NumberProblem::outOfRange ? "out of range" : "not a number";
 }
 
+// "--flag: 'text' is not a number; hint", or "... is out of range; hint" for a number outside it.
+juce::String badValue(const juce::String& flag, const juce::String& text, NumberProblem p, const char* hint)
+{
+    return flag + ": '" + text + "' is " +
+           describe(p == NumberProblem::notANumber ? p : NumberProblem::outOfRange) + "; " + hint;
+}
+
 juce::String validIds()
 {
     juce::StringArray ids;
@@ -198,10 +205,7 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
             const auto problem = parseNumber(v, number);
             if (problem != NumberProblem::none || number <= 0.0 || number > 1000.0)
             {
-                error = "--tempo: '" + v + "' is " +
-                        (problem == NumberProblem::notANumber ? describe(problem)
-                                                              : juce::String("out of range")) +
-                        "; give beats per minute, above 0 and at most 1000";
+                error = badValue(a, v, problem, "give beats per minute, above 0 and at most 1000");
                 return std::nullopt;
             }
             o.tempo = number;
@@ -214,10 +218,7 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
             const auto problem = parseWhole(v, n);
             if (problem != NumberProblem::none || n < 1 || n > 65536)
             {
-                error = "--block-size: '" + v + "' is " +
-                        (problem == NumberProblem::notANumber ? describe(problem)
-                                                              : juce::String("out of range")) +
-                        "; give a whole number from 1 to 65536";
+                error = badValue(a, v, problem, "give a whole number from 1 to 65536");
                 return std::nullopt;
             }
             o.blockSize = (int)n;
@@ -229,10 +230,7 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
             const auto problem = parseNumber(v, number);
             if (problem != NumberProblem::none || number < 0.0 || number > 3600.0)
             {
-                error = "--tail: '" + v + "' is " +
-                        (problem == NumberProblem::notANumber ? describe(problem)
-                                                              : juce::String("out of range")) +
-                        "; give seconds from 0 to 3600";
+                error = badValue(a, v, problem, "give seconds from 0 to 3600");
                 return std::nullopt;
             }
             o.tailSeconds = number;
