@@ -146,6 +146,7 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
     for (const auto& preset : presetTable)
         presetBox.addItem(preset.name, preset.id);
     const int stored = processor.presetIndex.load();
+    shownPresetIndex = stored;
     presetBox.setSelectedId(stored, juce::sendNotificationAsync);
     // A stored number that names no preset brings no notification to re-arm the box: arm it here,
     // so the user's first choice is applied.
@@ -315,6 +316,15 @@ void NimbraleAudioProcessorEditor::refreshFromProcessor()
     for (const auto& info : controlTable)
         innerButton(info.control).setVisible(controlsVisible);
 
+    // A preset number set from outside (a host, a restore) shows in the box; it applies nothing.
+    const int presetNumber = processor.presetIndex.load();
+    if (presetNumber != shownPresetIndex)
+    {
+        shownPresetIndex = presetNumber;
+        if (findPreset(presetNumber) != nullptr && presetBox.getSelectedId() != presetNumber)
+            presetBox.setSelectedId(presetNumber, juce::dontSendNotification);
+    }
+
     refreshSwitchImages();
     refreshLinkDots();
 }
@@ -420,6 +430,7 @@ void NimbraleAudioProcessorEditor::applyPreset(const Preset& preset)
     statusText = preset.statusText;
     linkStatusText = preset.linkStatusText;
     processor.controls.setPresetIndex(preset.id);
+    shownPresetIndex = preset.id; // the box shows it already
 }
 
 // ---------------------------------------------------------------------------------------------

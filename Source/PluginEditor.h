@@ -86,6 +86,7 @@ private:
     // What the link dots and switches show now, so images change only when their state does.
     std::array<nimbrale::LinkMode, nimbrale::numControls> shownDots{};
     int shownBypass = -1, shownSync = -1;
+    int shownPresetIndex = 0;
 
     std::array<std::unique_ptr<Attachment>, (size_t)nimbrale::Knob::count> attachments;
 

@@ -403,6 +403,28 @@ TEST_F(EditorFixture, LinkedKnobMovesOncePerTickHoweverOftenItPaints)
     EXPECT_NEAR(valueOf(processor, ParamID::depth), 0.32f, 1e-6f);
 }
 
+TEST_F(EditorFixture, HostLinksBypassAndPresetNumberShowWithoutApplyingAPreset)
+{
+    open();
+    tick();
+    const float delayBefore = valueOf(processor, ParamID::delay);
+    setValue(processor, ParamID::presets, 9.0f); // a host, or its automation
+    setValue(processor, ParamID::bypass, 0.0f);
+    setValue(processor, ParamID::depthInner, 5.0f);
+    tick();
+    pump();
+    EXPECT_EQ(editor->presetBox.getSelectedId(), 9);
+    EXPECT_FLOAT_EQ(valueOf(processor, ParamID::delay), delayBefore) << "a preset was applied";
+    EXPECT_EQ(editor->bypassButton.getNormalImage(),
+              juce::ImageCache::getFromMemory(BinaryData::bypasspink_png, BinaryData::bypasspink_pngSize));
+    EXPECT_EQ(editor->depthInnerButton.getNormalImage(), dotImage(LinkMode::yellow));
+    // The user's own choice still applies.
+    editor->presetBox.setSelectedId(3, juce::sendNotificationAsync);
+    pump();
+    EXPECT_EQ(processor.presetIndex.load(), 3);
+    EXPECT_EQ(juce::roundToInt(valueOf(processor, ParamID::presets)), 4);
+}
+
 TEST_F(EditorFixture, AClickMessageOutlivesPartialRepaintsUntilTheStatusLineIsDrawn)
 {
     open();
