@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -107,7 +108,7 @@ struct Session
     std::vector<juce::MemoryBlock> states;
     bool everPrepared = false;
     bool restoreWaiting = false;
-    juce::AudioBuffer<float> buffer{2, 4096};
+    juce::AudioBuffer<float> buffer{2, 4096}, dry{2, 4096};
 };
 
 void process(Session& s, FuzzedDataProvider& in)
@@ -127,6 +128,8 @@ void process(Session& s, FuzzedDataProvider& in)
                                : content == 2 ? 3.0e38f * x
                                               : (i % 7 == 0 ? NAN : x));
         }
+    s.dry.makeCopyOf(s.buffer, true);
+    const bool bypassed = s.p->bypassed.load();
     juce::MidiBuffer midi;
     allocations.store(0);
     countingAllocations.store(true);
@@ -136,8 +139,13 @@ void process(Session& s, FuzzedDataProvider& in)
         fail("processBlock allocated");
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
-            if (!std::isfinite(s.buffer.getSample(c, i)))
-                fail("non-finite output");
+        {
+            // Bypassed, the audio passes untouched (whatever the host sent); otherwise every
+            // sample that leaves is finite.
+            const float out = s.buffer.getSample(c, i), sent = s.dry.getSample(c, i);
+            if (bypassed ? std::memcmp(&out, &sent, sizeof(float)) != 0 : !std::isfinite(out))
+                fail(bypassed ? "bypassed audio changed" : "non-finite output");
+        }
 }
 
 void step(Session& s, FuzzedDataProvider& in)
