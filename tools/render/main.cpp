@@ -65,6 +65,7 @@ private:
 };
 volatile std::sig_atomic_t interruptedBy = 0;
 
+extern "C" void onSignal(int signal);
 extern "C" void onSignal(int signal)
 {
     interruptedBy = signal;
