@@ -234,7 +234,13 @@ void step(Session& s, FuzzedDataProvider& in)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    // The framework stays up for the whole run and is never shut down: its own function statics
+    // would be gone before a static initialiser's destructor ran at exit.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    // Held for the whole run, as an open editor would: editors opened by the inputs share one
+    // decode of the background instead of decoding it each time.
+    static auto* editorResources = new juce::SharedResourcePointer<nimbrale::EditorResources>();
+    juce::ignoreUnused(gui, editorResources);
     __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
     return 0;
 }
