@@ -1,3 +1,5 @@
+#include "AudioFile.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -82,12 +84,15 @@ juce::AudioBuffer<float> testSignal(int samples)
 void writeWav(const juce::File& file, const juce::AudioBuffer<float>& b, double fs)
 {
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(stream.get(), fs, 2, 32, {}, 0));
-    ASSERT_NE(w, nullptr);
-    stream.release();
-    w->writeFromAudioSampleBuffer(b, 0, b.getNumSamples());
+    std::vector<float> interleaved((size_t)b.getNumSamples() * 2);
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            interleaved[(size_t)(2 * i + c)] = b.getSample(c, i);
+    std::string error;
+    auto w = render::OutputFile::create(file.getFullPathName().toStdString(), 2, (int)fs, error);
+    ASSERT_NE(w, nullptr) << error;
+    ASSERT_TRUE(w->write(interleaved.data(), b.getNumSamples()));
+    ASSERT_TRUE(w->close(error)) << error;
 }
 
 juce::AudioBuffer<float> readWav(const juce::File& file)

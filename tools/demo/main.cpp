@@ -1,7 +1,9 @@
 // nimbrale-demo-clip OUT.wav: synthesises a short stereo phrase (plucked strings over a soft
 // pulse) to hear the effect on. Deterministic: the same file every time.
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFile.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstdio>
@@ -32,9 +34,10 @@ void pluck(std::vector<float>& out, int start, double freq, double fs, float gai
 
 int main(int argc, char** argv)
 {
-    const char* usage = "usage: nimbrale-demo-clip OUT.wav\n"
-                        "Writes the 6-second demo clip (a plucked arpeggio over a soft kick), 24-bit stereo\n"
-                        "WAV at 48 kHz, to OUT.wav.\n";
+    const char* usage =
+        "usage: nimbrale-demo-clip OUT.wav\n"
+        "Writes the 6-second demo clip (a plucked arpeggio over a soft kick), a 32-bit float\n"
+        "stereo WAV at 48 kHz, to OUT.wav.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
         std::fputs(usage, stdout);
@@ -75,21 +78,25 @@ int main(int argc, char** argv)
             right[at] += s;
         }
 
-    juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    if (!stream->openedOk())
+    float peak = 0.001f;
+    for (size_t i = 0; i < (size_t)total; ++i)
+        peak = juce::jmax(peak, std::fabs(left[i]), std::fabs(right[i]));
+    const float gain = 0.7f / peak;
+    std::vector<float> interleaved((size_t)total * 2);
+    for (size_t i = 0; i < (size_t)total; ++i)
     {
-        std::fprintf(stderr, "nimbrale-demo-clip: cannot write %s\n", argv[1]);
+        interleaved[2 * i] = gain * left[i];
+        interleaved[2 * i + 1] = gain * right[i];
+    }
+    const auto path =
+        juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]).getFullPathName().toStdString();
+    std::string error;
+    auto writer = render::OutputFile::create(path, 2, (int)fs, error);
+    if (writer == nullptr || !writer->write(interleaved.data(), total) || !writer->close(error))
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot write %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), fs, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return 1;
-    stream.release();
-    const float* channels[] = {left.data(), right.data()};
-    juce::AudioBuffer<float> buffer(const_cast<float**>(channels), 2, total);
-    buffer.applyGain(0.7f / juce::jmax(0.001f, buffer.getMagnitude(0, total)));
-    return writer->writeFromAudioSampleBuffer(buffer, 0, total) ? 0 : 1;
+    render::tidyFloatWavHeader(path);
+    return 0;
 }
