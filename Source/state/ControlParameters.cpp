@@ -126,12 +126,28 @@ void ControlParameters::apply(const Entry& e, int plain) noexcept
     }
 }
 
-void ControlParameters::parameterValueChanged(int parameterIndex, float newValue)
+void ControlParameters::parameterValueChanged(int parameterIndex, float)
 {
     if (restoring.load())
         return;
     for (const auto& e : entries)
         if (e.param->getParameterIndex() == parameterIndex)
-            apply(e, plainOf(*e.param, newValue));
+            follow(e);
+}
+
+// Two threads may write one parameter at once (a host's automation on the audio thread, a save or
+// a click elsewhere), and their notifications may arrive in either order. So the member follows the
+// parameter's current value, not the notified one, and checks that it did not change meanwhile:
+// whichever notification ends last leaves the member matching the final value. Bounded, so the
+// audio thread never spins.
+void ControlParameters::follow(const Entry& e) noexcept
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const int plain = plainOf(*e.param, e.param->getValue());
+        apply(e, plain);
+        if (plainOf(*e.param, e.param->getValue()) == plain)
+            return;
+    }
 }
 } // namespace nimbrale

@@ -75,6 +75,7 @@ private:
     void parameterGestureChanged(int, bool) override {}
 
     void apply(const Entry& e, int plain) noexcept;
+    void follow(const Entry& e) noexcept;
     static int plainOf(const juce::RangedAudioParameter& p, float normalised) noexcept;
     static void publish(juce::RangedAudioParameter& p, int plain);
     int storedFor(const Entry& e) const noexcept;

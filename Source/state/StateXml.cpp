@@ -44,15 +44,13 @@ struct Builder
             e->setAttribute(juce::String::fromUTF8(attributes[i]), juce::String::fromUTF8(attributes[i + 1]));
     }
 
-    static void end(void* user, const XML_Char*)
-    {
-        --static_cast<Builder*>(user)->depth;
-    }
+    static void end(void* user, const XML_Char*) { --static_cast<Builder*>(user)->depth; }
 };
 
 juce::uint32 readLE32(const juce::uint8* p) noexcept
 {
-    return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8) | ((juce::uint32)p[2] << 16) | ((juce::uint32)p[3] << 24);
+    return (juce::uint32)p[0] | ((juce::uint32)p[1] << 8) | ((juce::uint32)p[2] << 16) |
+           ((juce::uint32)p[3] << 24);
 }
 } // namespace
 
