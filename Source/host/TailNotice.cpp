@@ -57,7 +57,6 @@ void TailNotice::timerCallback()
 
 void TailNotice::tellHost()
 {
-    ++sent;
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3 || componentHandler == nullptr)
         return;
     // A tail change is announced like a latency change: the host reads both again.

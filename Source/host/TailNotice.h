@@ -28,13 +28,11 @@ public:
     static constexpr int checkIntervalMs = 250;
     static constexpr double minimumSecondsBetweenNotices = 1.0;
 
+private:
     // One check, as the timer makes it; `nowSeconds` is a monotonic clock. Returns whether a
-    // notice went out. Public so tests can drive the clock.
+    // notice went out.
     bool check(double nowSeconds);
 
-    int noticesSent() const noexcept { return sent; }
-
-private:
     void timerCallback() override;
     void tellHost();
 
@@ -43,6 +41,5 @@ private:
     Steinberg::FUnknown* componentHandler = nullptr;
     double toldTail = -1.0;
     double lastNoticeAt = -1.0e9;
-    int sent = 0;
 };
 } // namespace nimbrale
