@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Runs the LV2 build in jalv on a JACK dummy server of its own, plays a click in, records the
-# output, and checks the echo time: the default delay, and delays loaded from a saved state.
-# Usage: echo_times.sh LV2_BUNDLE_DIR URI
+# Runs the LV2 build in jalv on a JACK dummy server of its own:
+# - plays a click in, records the output, and checks the echo time: the default delay, and delays
+#   loaded from a saved state;
+# - opens jalv's generic window (GTK, under Xvfb; -g: with Nimbrale's own editor open, the
+#   linked knobs would move) and checks the values the plug-in reports to it:
+#   every parameter's default, and the values of a loaded state.
+# Usage: jalv_checks.sh LV2_BUNDLE_DIR URI
 set -uo pipefail
 bundle_parent=$(cd "$(dirname "$1")" && pwd)
 uri=$2
@@ -70,4 +74,21 @@ python3 "$here/make_state.py" quarter "$uri" delay=0.25
 check "delay 0.25 from a saved state (jalv -l)" 250 "$(echo_time -l quarter)"
 python3 "$here/make_state.py" long "$uri" delay=1.1 routing=3
 check "delay 1.1, routing 3 from a saved state" 1100 "$(echo_time -l long)"
+
+# The values the window is sent: jalv dumps every message from the plug-in to its window (-d).
+shown_values() { # name expected-ID=VALUE... -- jalv options
+  local name=$1; shift
+  local expected=()
+  while [ "$1" != "--" ]; do expected+=("$1"); shift; done; shift
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+    'stdbuf -oL jalv.gtk3 -g -d -n "shown$RANDOM" "$@" > shown.log 2>&1 & pid=$!; sleep 4; kill $pid; wait $pid' _ "$@" "$uri"
+  if python3 "$here/shown_values.py" shown.log "$bundle_parent" "${expected[@]}"; then
+    echo "ok      $name"
+  else
+    echo "FAILED  $name"; failed=1
+  fi
+}
+shown_values "jalv's window shows every default value"  --
+shown_values "jalv's window shows the values of a loaded state (jalv -l)" delay=1.1 routing=3 -- -l long
+
 exit $failed
