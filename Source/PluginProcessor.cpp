@@ -27,6 +27,13 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
            parameters.getRawParameterValue(ParamID::velocityRelease),
            parameters.getRawParameterValue(ParamID::lfoAmount),
            parameters.getRawParameterValue(ParamID::lfoRate)};
+    lastCreatedOnThisThread() = this;
+}
+
+NimbraleAudioProcessor*& NimbraleAudioProcessor::lastCreatedOnThisThread() noexcept
+{
+    thread_local NimbraleAudioProcessor* last = nullptr;
+    return last;
 }
 
 NimbraleAudioProcessor::~NimbraleAudioProcessor() = default;

@@ -106,6 +106,10 @@ public:
     const nimbrale::DelaySection& delayEngine() const noexcept { return delayEngine_; }
     double currentTempo() const noexcept { return tempo; }
 
+    // The processor most recently constructed on the calling thread: the LV2 entry point finds
+    // the instance that the framework's client has just made.
+    static NimbraleAudioProcessor*& lastCreatedOnThisThread() noexcept;
+
 private:
     void restoreControlState();
     void announceParameterValuesToLv2Host();

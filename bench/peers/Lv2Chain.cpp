@@ -25,6 +25,14 @@ unsigned UridMap::map(const char* uri)
     return id;
 }
 
+std::string UridMap::unmap(unsigned id) const
+{
+    for (const auto& [uri, value] : ids)
+        if (value == id)
+            return uri;
+    return {};
+}
+
 unsigned UridMap::mapCallback(void* handle, const char* uri)
 {
     return static_cast<UridMap*>(handle)->map(uri);
@@ -139,6 +147,39 @@ void Lv2Plugin::setPatchParameter(const std::string& propertyUri, float value)
     pendingPatch.emplace_back(map.map(propertyUri.c_str()), value);
 }
 
+void Lv2Plugin::requestPatchValues(const std::string& propertyUri)
+{
+    pendingGets.push_back(propertyUri.empty() ? 0u : map.map(propertyUri.c_str()));
+}
+
+std::vector<std::pair<std::string, float>> Lv2Plugin::patchValuesSent() const
+{
+    std::vector<std::pair<std::string, float>> sent;
+    const unsigned object = map.map(LV2_ATOM__Object), set = map.map(LV2_PATCH__Set),
+                   property = map.map(LV2_PATCH__property), value = map.map(LV2_PATCH__value),
+                   urid = map.map(LV2_ATOM__URID), floatType = map.map(LV2_ATOM__Float);
+    for (const auto& a : atoms)
+    {
+        if (a.input)
+            continue;
+        const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(a.memory.data());
+        for (auto* ev = lv2_atom_sequence_begin(&seq->body);
+             !lv2_atom_sequence_is_end(&seq->body, seq->atom.size, ev); ev = lv2_atom_sequence_next(ev))
+        {
+            if (ev->body.type != object)
+                continue;
+            const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            const LV2_Atom *p = nullptr, *v = nullptr;
+            lv2_atom_object_get(obj, property, &p, value, &v, 0);
+            if (obj->body.otype == set && p != nullptr && p->type == urid && v != nullptr &&
+                v->type == floatType)
+                sent.emplace_back(map.unmap(reinterpret_cast<const LV2_Atom_URID*>(p)->body),
+                                  reinterpret_cast<const LV2_Atom_Float*>(v)->body);
+        }
+    }
+    return sent;
+}
+
 void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     lilv_instance_connect_port(instance, audioIns[0], const_cast<float*>(inL));
@@ -167,6 +208,18 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
                 lv2_atom_forge_float(&forge, value);
                 lv2_atom_forge_pop(&forge, &obj);
             }
+            for (const unsigned property : pendingGets)
+            {
+                lv2_atom_forge_frame_time(&forge, 0);
+                LV2_Atom_Forge_Frame obj;
+                lv2_atom_forge_object(&forge, &obj, 0, map.map(LV2_PATCH__Get));
+                if (property != 0)
+                {
+                    lv2_atom_forge_key(&forge, map.map(LV2_PATCH__property));
+                    lv2_atom_forge_urid(&forge, property);
+                }
+                lv2_atom_forge_pop(&forge, &obj);
+            }
             lv2_atom_forge_pop(&forge, &seqFrame);
         }
         else
@@ -176,6 +229,7 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
         }
     }
     pendingPatch.clear();
+    pendingGets.clear();
     lilv_instance_run(instance, (uint32_t)n);
 }
 } // namespace peers

@@ -23,6 +23,11 @@ public:
 
     // Sends a parameter change (patch:Set of a float) with the next run, for JUCE's plug-ins.
     void setPatchParameter(const std::string& propertyUri, float value);
+    // Asks for parameter values (patch:Get) with the next run: one property, or all if empty.
+    void requestPatchValues(const std::string& propertyUri = {});
+    // The patch:Set messages of float values that the plug-in wrote in its last run: property
+    // URI and value, in order.
+    std::vector<std::pair<std::string, float>> patchValuesSent() const;
     // Sets a control input port by symbol.
     bool setControl(const std::string& symbol, float value);
 
@@ -42,6 +47,7 @@ private:
     };
     std::vector<AtomBuffer> atoms;
     std::vector<std::pair<unsigned, float>> pendingPatch;
+    std::vector<unsigned> pendingGets; // property URIDs; 0 asks for all
     std::vector<const void*> featureStorage;
     int maxBlock;
 };
@@ -50,6 +56,7 @@ class UridMap
 {
 public:
     unsigned map(const char* uri);
+    std::string unmap(unsigned id) const;
     void* handle() { return this; }
     static unsigned mapCallback(void* handle, const char* uri);
 

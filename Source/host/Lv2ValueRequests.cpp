@@ -1,0 +1,252 @@
+// The LV2 build's entry point: a thin layer around the framework's LV2 client that answers a
+// host's request for the parameters' values.
+//
+// A host's generic window asks for every value with a patch:Get when it opens. The client
+// ignores that message and reports a value only when it changes (and, from the processor, once
+// after activation and after each restore), so a window opened later would show no values.
+// Here each run first looks for a patch:Get on the control input, lets the client run, and then
+// appends one patch:Set per requested parameter to the control output.
+//
+// The instance handle stays the client's own: the state and UI interfaces receive it unchanged.
+// Only run and connect_port are passed through this layer; the per-instance data is found by
+// handle in a fixed table (no lock, no allocation on the audio thread).
+//
+// Built into the LV2 target only; the client's own descriptor function is renamed at compile
+// time (see CMakeLists.txt).
+#include "../PluginProcessor.h"
+
+// The LV2 headers' inline helpers do not build warning-free under the project's warnings.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
+#endif
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+extern "C" const LV2_Descriptor* nimbraleClientLv2Descriptor(uint32_t index);
+
+namespace
+{
+struct Property
+{
+    LV2_URID urid = 0;
+    const juce::RangedAudioParameter* parameter = nullptr;
+};
+
+struct Instance
+{
+    const LV2_Descriptor* client = nullptr;
+    uint32_t controlIn = 0, controlOut = 0;
+    const LV2_Atom_Sequence* in = nullptr;
+    LV2_Atom_Sequence* out = nullptr;
+    LV2_URID atomObject = 0, atomBlank = 0, atomUrid = 0, patchGet = 0, patchSet = 0, patchProperty = 0,
+             patchValue = 0;
+    std::vector<Property> properties;
+    LV2_Atom_Forge forge{};
+};
+
+// Live instances by the client's handle. Written on the host's instantiate and cleanup calls,
+// read on the audio thread.
+constexpr size_t maxInstances = 256;
+std::array<std::atomic<LV2_Handle>, maxInstances> handles{};
+std::array<Instance*, maxInstances> instances{};
+
+Instance* find(LV2_Handle handle) noexcept
+{
+    for (size_t i = 0; i < maxInstances; ++i)
+        if (handles[i].load(std::memory_order_acquire) == handle)
+            return instances[i];
+    return nullptr;
+}
+
+const LV2_URID_Map* uridMap(const LV2_Feature* const* features) noexcept
+{
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+            return static_cast<const LV2_URID_Map*>((*f)->data);
+    return nullptr;
+}
+
+std::unique_ptr<Instance> describe(const LV2_URID_Map& map, NimbraleAudioProcessor& processor)
+{
+    auto self = std::make_unique<Instance>();
+    const auto urid = [&map](const char* uri) { return map.map(map.handle, uri); };
+    self->atomObject = urid(LV2_ATOM__Object);
+    self->atomBlank = urid(LV2_ATOM__Blank);
+    self->atomUrid = urid(LV2_ATOM__URID);
+    self->patchGet = urid(LV2_PATCH__Get);
+    self->patchSet = urid(LV2_PATCH__Set);
+    self->patchProperty = urid(LV2_PATCH__property);
+    self->patchValue = urid(LV2_PATCH__value);
+    lv2_atom_forge_init(&self->forge, const_cast<LV2_URID_Map*>(&map));
+    // The client's port order: the audio inputs, the audio outputs, then control in and out.
+    self->controlIn =
+        (uint32_t)(processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels());
+    self->controlOut = self->controlIn + 1;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(p))
+        {
+            const auto uri = juce::String(JucePlugin_LV2URI) + ":" + ranged->getParameterID();
+            self->properties.push_back({urid(uri.toRawUTF8()), ranged});
+        }
+    return self;
+}
+
+// What the control input asks for: nothing (0), one property, or all of them (the patch:Get
+// without a property, as hosts send it).
+enum class Request
+{
+    none,
+    one,
+    all
+};
+
+Request requested(const Instance& self, LV2_URID& property) noexcept
+{
+    auto request = Request::none;
+    if (self.in == nullptr)
+        return request;
+    for (auto* event = lv2_atom_sequence_begin(&self.in->body);
+         !lv2_atom_sequence_is_end(&self.in->body, self.in->atom.size, event);
+         event = lv2_atom_sequence_next(event))
+    {
+        if (event->body.type != self.atomObject && event->body.type != self.atomBlank)
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (object->body.otype != self.patchGet)
+            continue;
+        const LV2_Atom* asked = nullptr;
+        lv2_atom_object_get(object, self.patchProperty, &asked, 0);
+        if (asked != nullptr && asked->type == self.atomUrid && request == Request::none)
+        {
+            property = reinterpret_cast<const LV2_Atom_URID*>(asked)->body;
+            request = Request::one;
+        }
+        else
+            request = Request::all;
+    }
+    return request;
+}
+
+// Appends the answers after the events the client wrote, as far as the buffer's room allows.
+void answer(Instance& self, Request request, LV2_URID property, uint32_t capacity) noexcept
+{
+    auto* sequence = self.out;
+    const uint32_t used = lv2_atom_pad_size(sequence->atom.size);
+    if (sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) || used >= capacity)
+        return;
+    int64_t when = 0;
+    for (auto* event = lv2_atom_sequence_begin(&sequence->body);
+         !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next(event))
+        when = event->time.frames;
+
+    auto* forge = &self.forge;
+    lv2_atom_forge_set_buffer(forge, static_cast<uint8_t*>(LV2_ATOM_BODY(&sequence->atom)) + used,
+                              capacity - used);
+    uint32_t complete = 0;
+    for (const auto& p : self.properties)
+    {
+        if (request == Request::one && p.urid != property)
+            continue;
+        LV2_Atom_Forge_Frame frame;
+        const bool written =
+            lv2_atom_forge_frame_time(forge, when) != 0 &&
+            lv2_atom_forge_object(forge, &frame, 0, self.patchSet) != 0 &&
+            lv2_atom_forge_key(forge, self.patchProperty) != 0 && lv2_atom_forge_urid(forge, p.urid) != 0 &&
+            lv2_atom_forge_key(forge, self.patchValue) != 0 &&
+            lv2_atom_forge_float(forge, p.parameter->convertFrom0to1(p.parameter->getValue())) != 0;
+        if (!written)
+            break;
+        lv2_atom_forge_pop(forge, &frame);
+        complete = lv2_atom_pad_size(forge->offset);
+    }
+    sequence->atom.size = used + complete;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
+                       const LV2_Feature* const* features)
+{
+    const auto* client = nimbraleClientLv2Descriptor(0);
+    const auto* map = uridMap(features);
+    NimbraleAudioProcessor::lastCreatedOnThisThread() = nullptr;
+    auto handle = client->instantiate(client, rate, bundle, features);
+    auto* processor = NimbraleAudioProcessor::lastCreatedOnThisThread();
+    if (handle == nullptr || map == nullptr || processor == nullptr)
+        return handle;
+    auto self = describe(*map, *processor);
+    self->client = client;
+    for (size_t i = 0; i < maxInstances; ++i)
+        if (handles[i].load(std::memory_order_relaxed) == nullptr)
+        {
+            instances[i] = self.release();
+            handles[i].store(handle, std::memory_order_release);
+            break;
+        }
+    return handle;
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data)
+{
+    if (auto* self = find(handle))
+    {
+        if (port == self->controlIn)
+            self->in = static_cast<const LV2_Atom_Sequence*>(data);
+        else if (port == self->controlOut)
+            self->out = static_cast<LV2_Atom_Sequence*>(data);
+    }
+    nimbraleClientLv2Descriptor(0)->connect_port(handle, port, data);
+}
+
+void run(LV2_Handle handle, uint32_t frames)
+{
+    const auto* client = nimbraleClientLv2Descriptor(0);
+    auto* self = find(handle);
+    if (self == nullptr)
+        return client->run(handle, frames);
+    LV2_URID property = 0;
+    const auto request = requested(*self, property);
+    // The host sets an output sequence's size to the room it has, before each run.
+    const uint32_t capacity = self->out != nullptr ? self->out->atom.size : 0;
+    client->run(handle, frames);
+    if (request != Request::none && self->out != nullptr)
+        answer(*self, request, property, capacity);
+}
+
+void cleanup(LV2_Handle handle)
+{
+    for (size_t i = 0; i < maxInstances; ++i)
+        if (handles[i].load(std::memory_order_acquire) == handle)
+        {
+            handles[i].store(nullptr, std::memory_order_release);
+            delete instances[i];
+            instances[i] = nullptr;
+        }
+    nimbraleClientLv2Descriptor(0)->cleanup(handle);
+}
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+{
+    const auto* client = nimbraleClientLv2Descriptor(index);
+    if (client == nullptr)
+        return nullptr;
+    static const LV2_Descriptor descriptor{
+        client->URI, instantiate,        connectPort, client->activate,
+        run,         client->deactivate, cleanup,     client->extension_data};
+    return &descriptor;
+}
