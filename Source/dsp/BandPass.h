@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NIMBRALE_SSE2 1
+#endif
+
 namespace nimbrale
 {
 // Constant-peak-gain band-pass at 2 Hz, Q 10, in transposed direct form II. Coefficients and
@@ -40,6 +45,63 @@ public:
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 
 private:
+    friend class BandPassPair;
     double s1 = 0, s2 = 0;
+};
+
+// The left and right filters of a stereo pair run side by side, in one register each for the
+// state and the coefficients where SSE2 is available: the same operations in the same order as
+// two BandPass objects (packed and scalar double arithmetic round alike), so the output is
+// identical, while the pair's dependency chains overlap.
+class BandPassPair
+{
+public:
+    BandPassPair(const BandPass& left, const BandPass& right) noexcept
+#if NIMBRALE_SSE2
+        : b0(_mm_set_pd(right.b0, left.b0)), b1(_mm_set_pd(right.b1, left.b1)),
+          b2(_mm_set_pd(right.b2, left.b2)), a1(_mm_set_pd(right.a1, left.a1)),
+          a2(_mm_set_pd(right.a2, left.a2)), s1(_mm_set_pd(right.s1, left.s1)),
+          s2(_mm_set_pd(right.s2, left.s2))
+#else
+        : l(left), r(right)
+#endif
+    {
+    }
+
+    NIMBRALE_ALWAYS_INLINE void process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+    {
+#if NIMBRALE_SSE2
+        const __m128d x = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, inRight, inLeft));
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+        const __m128 out = _mm_cvtpd_ps(y);
+        outLeft = _mm_cvtss_f32(out);
+        outRight = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+#else
+        outLeft = l.process(inLeft);
+        outRight = r.process(inRight);
+#endif
+    }
+
+    void store(BandPass& left, BandPass& right) const noexcept
+    {
+#if NIMBRALE_SSE2
+        _mm_storel_pd(&left.s1, s1);
+        _mm_storeh_pd(&right.s1, s1);
+        _mm_storel_pd(&left.s2, s2);
+        _mm_storeh_pd(&right.s2, s2);
+#else
+        left = l;
+        right = r;
+#endif
+    }
+
+private:
+#if NIMBRALE_SSE2
+    __m128d b0, b1, b2, a1, a2, s1, s2;
+#else
+    BandPass l, r;
+#endif
 };
 } // namespace nimbrale

@@ -25,6 +25,15 @@ void DelaySection::prepare(double fs)
 
 void DelaySection::process(float* left, float* right, int numSamples, const Settings& s) noexcept
 {
-    runKernel(*this, left, right, numSamples, s);
+    Kernel kernel(*this, s);
+    if (!kernel.ready())
+        return;
+    if (kernel.readsInRange())
+        for (int i = 0; i < numSamples; ++i)
+            kernel.step<true>(left[i], right[i]);
+    else
+        for (int i = 0; i < numSamples; ++i)
+            kernel.step(left[i], right[i]);
+    kernel.store();
 }
 } // namespace nimbrale

@@ -52,8 +52,8 @@ public:
     public:
         Kernel(DelaySection& section, const Settings& s) noexcept
             : owner(section), lineL(section.lineLeft.data()), lineR(section.lineRight.data()),
-              filterL(section.bandPassFilters[0]), filterR(section.bandPassFilters[1]),
-              n(section.delayLineLength), w(section.delayWritePos), b(s.balance), g(s.feedback), m(s.mix),
+              filters(section.bandPassFilters[0], section.bandPassFilters[1]), n(section.delayLineLength),
+              w(section.delayWritePos), b(s.balance), g(s.feedback), m(s.mix),
               d(s.delaySeconds * (float)section.sampleRate),
               gainIntoLeft(s.modulationOnLeft ? 2.0f : (s.modulationOnRight ? 0.1f : 1.0f)),
               gainIntoRight(s.modulationOnLeft ? 0.1f : (s.modulationOnRight ? 2.0f : 1.0f))
@@ -62,23 +62,55 @@ public:
 
         bool ready() const noexcept { return n > 0; }
 
-        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
+        // True when every write position of the line reads within [0, 2n) before the wrap, as
+        // any finite delay from 0 to the line's length does: the read position then needs no
+        // fmod and its floor is its truncation. The position grows with w (float subtraction
+        // and addition are monotonic), so its two ends decide.
+        bool readsInRange() const noexcept
+        {
+            const float nf = (float)n;
+            const float first = (0.0f - d) + nf, last = ((float)(n - 1) - d) + nf;
+            return first >= 0.0f && last < nf + nf;
+        }
+
+        // One sample. With inRange (see readsInRange()) the read position takes the short way;
+        // the result is the same.
+        template <bool inRange = false> NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
         {
             const float dL = left * (1.0f - b);
             const float dR = right * b;
 
-            const float r = wrapPosition((float)w - d + (float)n, (float)n);
-            const float position = std::floor(r);
-            // A read on the write position (or, with a non-finite delay, nowhere on the line)
-            // leaves the sample as it came in and the lines untouched.
-            if (!(position >= 0.0f && position < (float)n) || (int)position == w)
+            int k;
+            float f;
+            if constexpr (inRange)
             {
-                if (++w == n)
-                    w = 0;
-                return;
+                const float nf = (float)n;
+                const float x = ((float)w - d) + nf;
+                const float r = x >= nf ? x - nf : x;
+                k = (int)r;
+                f = r - (float)k;
+                if (k == w)
+                {
+                    if (++w == n)
+                        w = 0;
+                    return;
+                }
             }
-            const int k = (int)position;
-            const float f = r - (float)k;
+            else
+            {
+                const float r = wrapPosition((float)w - d + (float)n, (float)n);
+                const float position = std::floor(r);
+                // A read on the write position (or, with a non-finite delay, nowhere on the
+                // line) leaves the sample as it came in and the lines untouched.
+                if (!(position >= 0.0f && position < (float)n) || (int)position == w)
+                {
+                    if (++w == n)
+                        w = 0;
+                    return;
+                }
+                k = (int)position;
+                f = r - (float)k;
+            }
             const int k1 = k + 1 == n ? 0 : k + 1; // (k + 1) mod n, without a division
 
             const float yL = lineL[k] + (lineL[k1] - lineL[k]) * f;
@@ -87,8 +119,8 @@ public:
             const float oL = dL + (yL - dL) * m;
             const float oR = dR + (yR - dR) * m;
 
-            const float hL = filterL.process(oL);
-            const float hR = filterR.process(oR);
+            float hL, hR;
+            filters.process(oL, oR, hL, hR);
             const float pL = oL + (hL - oL) * 0.5f;
             const float pR = oR + (hR - oR) * 0.5f;
 
@@ -105,15 +137,14 @@ public:
         void store() noexcept
         {
             owner.delayWritePos = w;
-            owner.bandPassFilters[0] = filterL;
-            owner.bandPassFilters[1] = filterR;
+            filters.store(owner.bandPassFilters[0], owner.bandPassFilters[1]);
         }
 
     private:
         DelaySection& owner;
         float* lineL;
         float* lineR;
-        BandPass filterL, filterR; // copies, so their state can live in registers
+        BandPassPair filters; // a copy, so its state can live in registers
         int n, w;
         float b, g, m, d, gainIntoLeft, gainIntoRight;
     };

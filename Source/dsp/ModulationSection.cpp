@@ -18,6 +18,18 @@ void ModulationSection::prepare(double fs)
 
 void ModulationSection::process(float* left, float* right, int numSamples, const Settings& s) noexcept
 {
-    runKernel(*this, left, right, numSamples, s);
+    Kernel kernel(*this, s);
+    if (!kernel.ready())
+        return;
+    constexpr int chunk = 64;
+    float sines[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = numSamples - start < chunk ? numSamples - start : chunk;
+        kernel.sines(sines, count);
+        for (int i = 0; i < count; ++i)
+            kernel.step(left[start + i], right[start + i], sines[i]);
+    }
+    kernel.store();
 }
 } // namespace nimbrale

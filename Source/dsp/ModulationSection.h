@@ -83,16 +83,33 @@ public:
 
         bool ready() const noexcept { return n > 0; }
 
+        // The oscillator for the next `count` samples: the sine for each, and the phase advanced
+        // past them. Kept apart from step() so that the per-sample loop holds no call (a call
+        // would push all of the kernel's state through memory on every sample).
+        NIMBRALE_ALWAYS_INLINE void sines(float* out, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                out[i] = std::sin(6.2831855f * phase);
+                phase = (float)((double)phase + phaseStep);
+                if (phase > 1.0f)
+                    phase -= 1.0f;
+            }
+        }
+
         NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
+        {
+            float sine;
+            sines(&sine, 1);
+            step(left, right, sine);
+        }
+
+        // One sample, with the oscillator's sine for it from sines().
+        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, float sine) noexcept
         {
             const float xL = left, xR = right;
             lineL[w] = xL + fbL;
             lineR[w] = xR + fbR;
-
-            const float sine = std::sin(6.2831855f * phase);
-            phase = (float)((double)phase + phaseStep);
-            if (phase > 1.0f)
-                phase -= 1.0f;
 
             // Both lines sweep together, so one delay serves both sides.
             const float tau = (depth * sine + 1.0f) * span * 0.5f + base;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace nimbrale;
@@ -258,6 +259,43 @@ TEST(DelaySection, ZeroDelayPassesInputAndLeavesLines)
     std::vector<float> nl(64, 0.25f), nr(64, 0.25f);
     d.process(nl.data(), nr.data(), 64, delaySettings(0.5f, std::nanf(""), 0.5f, 0.5f));
     EXPECT_EQ(nl[5], 0.25f);
+}
+
+// process() reads the line the short way when every read lies in range; the general per-sample
+// path must give the same bits, at the range's edges too.
+TEST(DelaySection, ShortReadPathGivesTheGeneralPathsSamples)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const double fs : {44100.0, 48000.0, 96000.0})
+    {
+        const float length = (float)DelaySection::lengthFor(fs);
+        for (const float seconds :
+             {0.0f, 1e-7f, 0.01f, 0.4f, 1.99f, 4.99999f, 5.0f, (length - 1.0f) / (float)fs,
+              length / (float)fs, 1.5f / (float)fs, -1e-6f})
+        {
+            DelaySection fast, general;
+            fast.prepare(fs);
+            general.prepare(fs);
+            const auto settings = delaySettings(0.3f, seconds, 0.8f, 0.6f);
+            for (int block = 0; block < 2000; ++block)
+            {
+                std::vector<float> l(257), r(257);
+                for (size_t i = 0; i < l.size(); ++i)
+                    l[i] = noise(rng), r[i] = noise(rng);
+                auto gl = l, gr = r;
+                fast.process(l.data(), r.data(), (int)l.size(), settings);
+                DelaySection::Kernel kernel(general, settings);
+                for (size_t i = 0; i < gl.size(); ++i)
+                    kernel.step(gl[i], gr[i]);
+                kernel.store();
+                ASSERT_EQ(0, std::memcmp(l.data(), gl.data(), l.size() * sizeof(float)))
+                    << fs << " " << seconds;
+                ASSERT_EQ(0, std::memcmp(r.data(), gr.data(), r.size() * sizeof(float)))
+                    << fs << " " << seconds;
+            }
+        }
+    }
 }
 
 TEST(BandPass, CoefficientsAreTheConstantPeakGainDesign)
