@@ -1,13 +1,9 @@
 #pragma once
 
 #include "Inline.h"
+#include "StereoPair.h"
 
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NIMBRALE_SSE2 1
-#endif
 
 namespace nimbrale
 {
@@ -68,19 +64,16 @@ public:
     {
     }
 
-    NIMBRALE_ALWAYS_INLINE void process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+    NIMBRALE_ALWAYS_INLINE StereoPair process(StereoPair in) noexcept
     {
 #if NIMBRALE_SSE2
-        const __m128d x = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, inRight, inLeft));
+        const __m128d x = _mm_cvtps_pd(in.v);
         const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
         s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
         s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
-        const __m128 out = _mm_cvtpd_ps(y);
-        outLeft = _mm_cvtss_f32(out);
-        outRight = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        return {_mm_cvtpd_ps(y)};
 #else
-        outLeft = l.process(inLeft);
-        outRight = r.process(inRight);
+        return StereoPair::of(l.process(in.left()), r.process(in.right()));
 #endif
     }
 

@@ -53,10 +53,11 @@ public:
         Kernel(DelaySection& section, const Settings& s) noexcept
             : owner(section), lineL(section.lineLeft.data()), lineR(section.lineRight.data()),
               filters(section.bandPassFilters[0], section.bandPassFilters[1]), n(section.delayLineLength),
-              w(section.delayWritePos), b(s.balance), g(s.feedback), m(s.mix),
-              d(s.delaySeconds * (float)section.sampleRate),
-              gainIntoLeft(s.modulationOnLeft ? 2.0f : (s.modulationOnRight ? 0.1f : 1.0f)),
-              gainIntoRight(s.modulationOnLeft ? 0.1f : (s.modulationOnRight ? 2.0f : 1.0f))
+              w(section.delayWritePos), d(s.delaySeconds * (float)section.sampleRate),
+              balanceGains(StereoPair::of(1.0f - s.balance, s.balance)), mixGain(StereoPair::both(s.mix)),
+              feedbackGain(StereoPair::both(s.feedback)),
+              gainsInto(StereoPair::of(s.modulationOnLeft ? 2.0f : (s.modulationOnRight ? 0.1f : 1.0f),
+                                       s.modulationOnLeft ? 0.1f : (s.modulationOnRight ? 2.0f : 1.0f)))
         {
         }
 
@@ -77,8 +78,7 @@ public:
         // the result is the same.
         template <bool inRange = false> NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
         {
-            const float dL = left * (1.0f - b);
-            const float dR = right * b;
+            const StereoPair dry = StereoPair::of(left, right) * balanceGains;
 
             int k;
             float f;
@@ -113,22 +113,18 @@ public:
             }
             const int k1 = k + 1 == n ? 0 : k + 1; // (k + 1) mod n, without a division
 
-            const float yL = lineL[k] + (lineL[k1] - lineL[k]) * f;
-            const float yR = lineR[k] + (lineR[k1] - lineR[k]) * f;
+            const StereoPair yk = StereoPair::of(lineL[k], lineR[k]);
+            const StereoPair y = yk + (StereoPair::of(lineL[k1], lineR[k1]) - yk) * StereoPair::both(f);
+            const StereoPair o = dry + (y - dry) * mixGain;
+            const StereoPair p = o + (filters.process(o) - o) * StereoPair::both(0.5f);
+            const StereoPair out = StereoPair::both(6.0f) * p;
+            left = out.left();
+            right = out.right();
 
-            const float oL = dL + (yL - dL) * m;
-            const float oR = dR + (yR - dR) * m;
-
-            float hL, hR;
-            filters.process(oL, oR, hL, hR);
-            const float pL = oL + (hL - oL) * 0.5f;
-            const float pR = oR + (hR - oR) * 0.5f;
-
-            left = 6.0f * pL;
-            right = 6.0f * pR;
-
-            lineL[w] = dL + gainIntoLeft * (g * pR);
-            lineR[w] = dR + gainIntoRight * (g * pL);
+            // Each line is fed from the other side's output.
+            const StereoPair fed = dry + gainsInto * (feedbackGain * p.swapped());
+            lineL[w] = fed.left();
+            lineR[w] = fed.right();
 
             if (++w == n)
                 w = 0;
@@ -146,7 +142,8 @@ public:
         float* lineR;
         BandPassPair filters; // a copy, so its state can live in registers
         int n, w;
-        float b, g, m, d, gainIntoLeft, gainIntoRight;
+        float d;
+        StereoPair balanceGains, mixGain, feedbackGain, gainsInto;
     };
 
 private:

@@ -19,23 +19,32 @@ public:
     // the rest to +-inputLimit first.
     void meterAndSanitise(float* samples, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        // The window's state in locals: stores through `samples` could otherwise alias it.
+        float peak = levelPeak;
+        int count = levelCount;
+        for (int i = 0; i < numSamples;)
         {
-            float x = samples[i];
-            if (!std::isfinite(x))
-                x = 0.0f;
-            x = x > inputLimit ? inputLimit : (x < -inputLimit ? -inputLimit : x);
-            samples[i] = x;
-            const float a = std::fabs(x);
-            if (a > levelPeak)
-                levelPeak = a;
-            if (++levelCount == levelWindow)
+            const int end = i + (numSamples - i < levelWindow - count ? numSamples - i : levelWindow - count);
+            count += end - i;
+            for (; i < end; ++i)
             {
-                inputLevel.store(levelPeak, std::memory_order_relaxed);
-                levelPeak = 0.0f;
-                levelCount = 0;
+                float x = samples[i];
+                if (!std::isfinite(x))
+                    x = 0.0f;
+                x = x > inputLimit ? inputLimit : (x < -inputLimit ? -inputLimit : x);
+                samples[i] = x;
+                const float a = std::fabs(x);
+                peak = a > peak ? a : peak;
+            }
+            if (count == levelWindow)
+            {
+                inputLevel.store(peak, std::memory_order_relaxed);
+                peak = 0.0f;
+                count = 0;
             }
         }
+        levelPeak = peak;
+        levelCount = count;
     }
 
     // While bypassed the level reads 0; the window in progress is kept.

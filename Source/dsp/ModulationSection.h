@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Inline.h"
+#include "StereoPair.h"
 
 #include <cmath>
 #include <vector>
@@ -73,11 +74,15 @@ public:
         Kernel(ModulationSection& section, const Settings& s) noexcept
             : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
               n(section.modLineLength), w(section.modWritePos), phase(section.modPhase),
-              fbL(section.modFeedbackLeft), fbR(section.modFeedbackRight), fs(section.sampleRate),
-              phaseStep((double)s.rate / section.sampleRate), depth(s.depth), feedback(s.feedback),
-              mix(s.mix), dryGain(1.0f - s.mix), span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
-              base(s.chorusMode ? 0.005f : 0.001f),
-              side(s.modulationOnLeft ? 1 : (s.modulationOnRight ? 2 : 0))
+              fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)), fs(section.sampleRate),
+              phaseStep((double)s.rate / section.sampleRate), depth(s.depth),
+              span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f), base(s.chorusMode ? 0.005f : 0.001f),
+              feedbackGain(StereoPair::both(s.feedback)),
+              wetGain(StereoPair::of(s.modulationOnRight && !s.modulationOnLeft ? 0.1f : s.mix,
+                                     s.modulationOnLeft ? 0.1f : s.mix)),
+              wetScale(StereoPair::of(s.modulationOnLeft ? 2.0f : 1.0f,
+                                      !s.modulationOnLeft && s.modulationOnRight ? 2.0f : 1.0f)),
+              dryGain(StereoPair::both(1.0f - s.mix))
         {
         }
 
@@ -107,44 +112,35 @@ public:
         // One sample, with the oscillator's sine for it from sines().
         NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, float sine) noexcept
         {
-            const float xL = left, xR = right;
-            lineL[w] = xL + fbL;
-            lineR[w] = xR + fbR;
+            const StereoPair x = StereoPair::of(left, right);
+            const StereoPair written = x + fb;
+            lineL[w] = written.left();
+            lineR[w] = written.right();
 
             // Both lines sweep together, so one delay serves both sides.
             const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
             const Tap tap = tapFor(w, (float)((double)tau * fs), n);
-            const float wetL = tap.f * lineL[tap.k1] + (1.0f - tap.f) * lineL[tap.k];
-            const float wetR = tap.f * lineR[tap.k1] + (1.0f - tap.f) * lineR[tap.k];
+            const StereoPair wet =
+                StereoPair::both(tap.f) * StereoPair::of(lineL[tap.k1], lineR[tap.k1]) +
+                StereoPair::both(1.0f - tap.f) * StereoPair::of(lineL[tap.k], lineR[tap.k]);
 
-            fbL = feedback * wetL;
-            fbR = feedback * wetR;
+            fb = feedbackGain * wet;
             if (++w == n)
                 w = 0;
 
-            if (side == 1)
-            {
-                left = (wetL * mix) * 2.0f + xL * dryGain;
-                right = wetR * 0.1f + xR * dryGain;
-            }
-            else if (side == 2)
-            {
-                left = wetL * 0.1f + xL * dryGain;
-                right = (wetR * mix) * 2.0f + xR * dryGain;
-            }
-            else
-            {
-                left = wetL * mix + xL * dryGain;
-                right = wetR * mix + xR * dryGain;
-            }
+            // The weighted side takes twice the mixed wet signal, the other a tenth of it; without
+            // weighting both take the mix (times one, which changes nothing).
+            const StereoPair out = (wet * wetGain) * wetScale + x * dryGain;
+            left = out.left();
+            right = out.right();
         }
 
         void store() noexcept
         {
             owner.modWritePos = w;
             owner.modPhase = phase;
-            owner.modFeedbackLeft = fbL;
-            owner.modFeedbackRight = fbR;
+            owner.modFeedbackLeft = fb.left();
+            owner.modFeedbackRight = fb.right();
         }
 
     private:
@@ -152,10 +148,11 @@ public:
         float* lineL;
         float* lineR;
         int n, w;
-        float phase, fbL, fbR;
+        float phase;
+        StereoPair fb;
         double fs, phaseStep;
-        float depth, feedback, mix, dryGain, span, base;
-        int side;
+        float depth, span, base;
+        StereoPair feedbackGain, wetGain, wetScale, dryGain;
     };
 
 private:

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Inline.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NIMBRALE_SSE2 1
+#endif
+
+namespace nimbrale
+{
+// A left and a right sample that go through the same arithmetic: one SSE register where the
+// platform has it (each lane rounds exactly as the scalar operation would, so the results are
+// the same bits), two floats elsewhere.
+struct StereoPair
+{
+#if NIMBRALE_SSE2
+    __m128 v;
+
+    static NIMBRALE_ALWAYS_INLINE StereoPair of(float left, float right) noexcept
+    {
+        return {_mm_setr_ps(left, right, 0.0f, 0.0f)};
+    }
+    static NIMBRALE_ALWAYS_INLINE StereoPair both(float x) noexcept
+    {
+        return {_mm_set1_ps(x)};
+    }
+    NIMBRALE_ALWAYS_INLINE float left() const noexcept
+    {
+        return _mm_cvtss_f32(v);
+    }
+    NIMBRALE_ALWAYS_INLINE float right() const noexcept
+    {
+        return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
+    }
+    // Right and left exchanged.
+    NIMBRALE_ALWAYS_INLINE StereoPair swapped() const noexcept
+    {
+        return {_mm_shuffle_ps(v, v, 0xe1)};
+    }
+
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator+(StereoPair a, StereoPair b) noexcept
+    {
+        return {_mm_add_ps(a.v, b.v)};
+    }
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator-(StereoPair a, StereoPair b) noexcept
+    {
+        return {_mm_sub_ps(a.v, b.v)};
+    }
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator*(StereoPair a, StereoPair b) noexcept
+    {
+        return {_mm_mul_ps(a.v, b.v)};
+    }
+#else
+    float l, r;
+
+    static NIMBRALE_ALWAYS_INLINE StereoPair of(float left, float right) noexcept
+    {
+        return {left, right};
+    }
+    static NIMBRALE_ALWAYS_INLINE StereoPair both(float x) noexcept
+    {
+        return {x, x};
+    }
+    NIMBRALE_ALWAYS_INLINE float left() const noexcept
+    {
+        return l;
+    }
+    NIMBRALE_ALWAYS_INLINE float right() const noexcept
+    {
+        return r;
+    }
+    NIMBRALE_ALWAYS_INLINE StereoPair swapped() const noexcept
+    {
+        return {r, l};
+    }
+
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator+(StereoPair a, StereoPair b) noexcept
+    {
+        return {a.l + b.l, a.r + b.r};
+    }
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator-(StereoPair a, StereoPair b) noexcept
+    {
+        return {a.l - b.l, a.r - b.r};
+    }
+    friend NIMBRALE_ALWAYS_INLINE StereoPair operator*(StereoPair a, StereoPair b) noexcept
+    {
+        return {a.l * b.l, a.r * b.r};
+    }
+#endif
+};
+} // namespace nimbrale
