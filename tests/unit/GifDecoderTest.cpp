@@ -358,3 +358,35 @@ TEST(BackgroundAnimation, WithoutFramesDrawsTheStillPicture)
         juce::ImageCache::getFromMemory(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
     expectSame(screen, still, "still");
 }
+
+// Two small files from the GIF fuzzer whose frames are thousands of pixels on a side (within the
+// 4096 limit) on a 4 x 4 screen: decoding them and drawing a few paints (the fuzzer's work) took 3
+// to 4 s each under AddressSanitizer, most of it in scaling the large frames down, and timed out on
+// a loaded machine. They must decode to the end, into frames within the limit, and draw.
+TEST(GifFrameDecoder, FuzzerFilesWithLargeFramesDecodeAndDraw)
+{
+    for (const char* name : {"large-frames-1.gif", "large-frames-2.gif"})
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE(
+            juce::File(NIMBRALE_FIXTURES_DIR).getChildFile("gif").getChildFile(name).loadFileAsData(block));
+        const auto* data = static_cast<const uint8_t*>(block.getData());
+        const auto frames = decodeAll({data, data + block.getSize()});
+        EXPECT_FALSE(frames.empty()) << name;
+        for (const auto& f : frames)
+        {
+            EXPECT_LE(f.image.getWidth(), GifFrameDecoder::maxFrameSide) << name;
+            EXPECT_LE(f.image.getHeight(), GifFrameDecoder::maxFrameSide) << name;
+        }
+        auto decoded = DecodedAnimation::decode(data, block.getSize());
+        ASSERT_EQ(decoded->frames.size(), frames.size()) << name;
+        BackgroundAnimation animation(decoded);
+        juce::Image screen(juce::Image::RGB, 64, 42, true);
+        juce::Graphics g(screen);
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            animation.draw(g, 64, 42);
+            animation.currentFrame = (animation.currentFrame + 2) % animation.frameCount;
+        }
+    }
+}
