@@ -119,6 +119,13 @@ Lv2Plugin::Lv2Plugin(LilvWorld* world, const LilvPlugin* plugin, double sampleRa
     lilv_node_free(control);
     lilv_node_free(atom);
     lilv_node_free(input);
+    forgeMap = {map.handle(), &UridMap::mapCallback};
+    lv2_atom_forge_init(&forge, &forgeMap);
+    patchSet = map.map(LV2_PATCH__Set);
+    patchGet = map.map(LV2_PATCH__Get);
+    patchProperty = map.map(LV2_PATCH__property);
+    patchValue = map.map(LV2_PATCH__value);
+    atomChunk = map.map(LV2_ATOM__Chunk);
     lilv_instance_activate(instance);
 }
 
@@ -191,9 +198,6 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(a.memory.data());
         if (a.input)
         {
-            LV2_Atom_Forge forge;
-            LV2_URID_Map m{map.handle(), &UridMap::mapCallback};
-            lv2_atom_forge_init(&forge, &m);
             lv2_atom_forge_set_buffer(&forge, a.memory.data(), a.memory.size());
             LV2_Atom_Forge_Frame seqFrame;
             lv2_atom_forge_sequence_head(&forge, &seqFrame, 0);
@@ -201,10 +205,10 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
             {
                 lv2_atom_forge_frame_time(&forge, 0);
                 LV2_Atom_Forge_Frame obj;
-                lv2_atom_forge_object(&forge, &obj, 0, map.map(LV2_PATCH__Set));
-                lv2_atom_forge_key(&forge, map.map(LV2_PATCH__property));
+                lv2_atom_forge_object(&forge, &obj, 0, patchSet);
+                lv2_atom_forge_key(&forge, patchProperty);
                 lv2_atom_forge_urid(&forge, property);
-                lv2_atom_forge_key(&forge, map.map(LV2_PATCH__value));
+                lv2_atom_forge_key(&forge, patchValue);
                 lv2_atom_forge_float(&forge, value);
                 lv2_atom_forge_pop(&forge, &obj);
             }
@@ -212,10 +216,10 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
             {
                 lv2_atom_forge_frame_time(&forge, 0);
                 LV2_Atom_Forge_Frame obj;
-                lv2_atom_forge_object(&forge, &obj, 0, map.map(LV2_PATCH__Get));
+                lv2_atom_forge_object(&forge, &obj, 0, patchGet);
                 if (property != 0)
                 {
-                    lv2_atom_forge_key(&forge, map.map(LV2_PATCH__property));
+                    lv2_atom_forge_key(&forge, patchProperty);
                     lv2_atom_forge_urid(&forge, property);
                 }
                 lv2_atom_forge_pop(&forge, &obj);
@@ -225,7 +229,7 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
         else
         {
             seq->atom.size = (uint32_t)(a.memory.size() - sizeof(LV2_Atom));
-            seq->atom.type = map.map(LV2_ATOM__Chunk);
+            seq->atom.type = atomChunk;
         }
     }
     pendingPatch.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
 
 #include <map>
 #include <memory>
@@ -49,6 +50,10 @@ private:
     std::vector<std::pair<unsigned, float>> pendingPatch;
     std::vector<unsigned> pendingGets; // property URIDs; 0 asks for all
     std::vector<const void*> featureStorage;
+    // Mapped once: a host does not map URIs on every run.
+    LV2_URID_Map forgeMap{};
+    LV2_Atom_Forge forge{};
+    unsigned patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0, atomChunk = 0;
     int maxBlock;
 };
 
