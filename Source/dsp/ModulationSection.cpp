@@ -22,13 +22,13 @@ void ModulationSection::process(float* left, float* right, int numSamples, const
     if (!kernel.ready())
         return;
     constexpr int chunk = 64;
-    float sines[chunk];
+    Tap taps[chunk];
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = numSamples - start < chunk ? numSamples - start : chunk;
-        kernel.sines(sines, count);
+        kernel.sweep(taps, count);
         for (int i = 0; i < count; ++i)
-            kernel.step(left[start + i], right[start + i], sines[i]);
+            kernel.step(left[start + i], right[start + i], taps[i]);
     }
     kernel.store();
 }

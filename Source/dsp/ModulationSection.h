@@ -88,38 +88,43 @@ public:
 
         bool ready() const noexcept { return n > 0; }
 
-        // The oscillator for the next `count` samples: the sine for each, and the phase advanced
-        // past them. Kept apart from step() so that the per-sample loop holds no call (a call
-        // would push all of the kernel's state through memory on every sample).
-        NIMBRALE_ALWAYS_INLINE void sines(float* out, int count) noexcept
+        // The oscillator for the next `count` samples: where the delay that its sine gives reads
+        // the lines at each (from the current write position on), with the phase advanced past
+        // them. Kept apart from step() so that the per-sample
+        // loop holds no call (a call would push all of the kernel's state through memory on every
+        // sample), and so that this work overlaps the oscillator's own chain.
+        NIMBRALE_ALWAYS_INLINE void sweep(Tap* taps, int count) noexcept
         {
+            int at = w;
             for (int i = 0; i < count; ++i)
             {
-                out[i] = std::sin(6.2831855f * phase);
+                const float sine = std::sin(6.2831855f * phase);
                 phase = (float)((double)phase + phaseStep);
                 if (phase > 1.0f)
                     phase -= 1.0f;
+                // Both lines sweep together, so one delay serves both sides.
+                const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
+                taps[i] = tapFor(at, (float)((double)tau * fs), n);
+                if (++at == n)
+                    at = 0;
             }
         }
 
         NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
         {
-            float sine;
-            sines(&sine, 1);
-            step(left, right, sine);
+            Tap tap;
+            sweep(&tap, 1);
+            step(left, right, tap);
         }
 
-        // One sample, with the oscillator's sine for it from sines().
-        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, float sine) noexcept
+        // One sample, with its read position from sweep().
+        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, const Tap& tap) noexcept
         {
             const StereoPair x = StereoPair::of(left, right);
             const StereoPair written = x + fb;
             lineL[w] = written.left();
             lineR[w] = written.right();
 
-            // Both lines sweep together, so one delay serves both sides.
-            const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
-            const Tap tap = tapFor(w, (float)((double)tau * fs), n);
             const StereoPair wet =
                 StereoPair::both(tap.f) * StereoPair::of(lineL[tap.k1], lineR[tap.k1]) +
                 StereoPair::both(1.0f - tap.f) * StereoPair::of(lineL[tap.k], lineR[tap.k]);
