@@ -1,9 +1,12 @@
 #include "TestHelpers.h"
 #include "dsp/DelaySection.h"
+#include "dsp/InputMeter.h"
 #include "dsp/ModulationSection.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 
 using namespace nimbrale;
@@ -314,4 +317,73 @@ TEST(BlockDriver, NonFiniteParameterValuesFromTheHostAreIgnored)
     EXPECT_TRUE(std::isfinite(b.getMagnitude(0, 1024)));
     EXPECT_TRUE(std::isfinite(b.getMagnitude(1, 0, 1024)));
     EXPECT_TRUE(std::isfinite(fx.p.getTailLengthSeconds()));
+}
+
+// The meter works four samples at a time where it can; every sample and every published level
+// must be those of the one-at-a-time rule, whatever the values and wherever blocks and windows
+// begin.
+TEST(BlockDriver, MeterGivesTheOneAtATimeResult)
+{
+    struct Reference
+    {
+        float peak = 0.0f;
+        int count = 0;
+        std::vector<float> published;
+        void run(float* s, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float x = std::isfinite(s[i]) ? s[i] : 0.0f;
+                x = x > nimbrale::InputMeter::inputLimit
+                        ? nimbrale::InputMeter::inputLimit
+                        : (x < -nimbrale::InputMeter::inputLimit ? -nimbrale::InputMeter::inputLimit : x);
+                s[i] = x;
+                peak = std::fabs(x) > peak ? std::fabs(x) : peak;
+                if (++count == nimbrale::InputMeter::levelWindow)
+                {
+                    published.push_back(peak);
+                    peak = 0.0f;
+                    count = 0;
+                }
+            }
+        }
+    };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::max(),
+                              -0.0f,
+                              1e-42f,
+                              999.99994f,
+                              1000.0f,
+                              -1000.0001f,
+                              3e30f};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+    std::uniform_int_distribution<int> pick(0, 30), length(0, 700);
+    nimbrale::InputMeter meter;
+    Reference reference;
+    for (int block = 0; block < 400; ++block)
+    {
+        std::vector<float> samples((size_t)length(rng));
+        for (auto& x : samples)
+        {
+            const int p = pick(rng);
+            x = p < 10 ? specials[p] : noise(rng) * (p > 25 ? 1000.0f : 1.0f);
+        }
+        auto expected = samples;
+        const int offset = block % 3; // unaligned starts
+        if ((int)samples.size() > offset)
+        {
+            meter.meterAndSanitise(samples.data() + offset, (int)samples.size() - offset);
+            reference.run(expected.data() + offset, (int)expected.size() - offset);
+        }
+        ASSERT_EQ(0, std::memcmp(samples.data(), expected.data(), samples.size() * sizeof(float))) << block;
+        if (!reference.published.empty())
+        {
+            ASSERT_EQ(meter.level(), reference.published.back()) << block;
+        }
+        ASSERT_EQ(meter.count(), reference.count);
+        ASSERT_EQ(meter.peak(), reference.peak);
+    }
 }
