@@ -2,6 +2,7 @@
 // pick instead, all through one lilv host, on the same signals and block sizes. Prints ns per
 // stereo frame (median of several repetitions), the real-time factor and the ratios.
 
+#include "../FloorDelay.h"
 #include "Lv2Chain.h"
 
 #include <algorithm>
@@ -52,34 +53,6 @@ std::vector<Signal> makeSignals(double seconds)
         }
     return {noise, music};
 }
-
-// The floor: a stereo delay line with one interpolated read per channel and nothing else.
-class FloorDelay
-{
-public:
-    FloorDelay() : left(1 << 16, 0.0f), right(1 << 16, 0.0f) {}
-    void run(const float* inL, const float* inR, float* outL, float* outR, int n)
-    {
-        const float delay = 12345.25f;
-        for (int i = 0; i < n; ++i)
-        {
-            left[w] = inL[i];
-            right[w] = inR[i];
-            float r = (float)w - delay;
-            if (r < 0.0f)
-                r += (float)left.size();
-            const int k = (int)r, k1 = (k + 1) & (int)(left.size() - 1);
-            const float f = r - (float)k;
-            outL[i] = left[(size_t)k] + (left[(size_t)k1] - left[(size_t)k]) * f;
-            outR[i] = right[(size_t)k] + (right[(size_t)k1] - right[(size_t)k]) * f;
-            w = (w + 1) & (int)(left.size() - 1);
-        }
-    }
-
-private:
-    std::vector<float> left, right;
-    int w = 0;
-};
 
 using Stage = std::function<void(const float*, const float*, float*, float*, int)>;
 
