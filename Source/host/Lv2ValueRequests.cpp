@@ -64,10 +64,14 @@ struct Instance
 constexpr size_t maxInstances = 256;
 std::array<std::atomic<LV2_Handle>, maxInstances> handles{};
 std::array<Instance*, maxInstances> instances{};
+// Slots at and past this one have never been used: lookups (several per audio cycle, as some
+// hosts connect their buffers every cycle) stop there.
+std::atomic<size_t> slotsInUse{0};
 
 Instance* find(LV2_Handle handle) noexcept
 {
-    for (size_t i = 0; i < maxInstances; ++i)
+    const size_t used = slotsInUse.load(std::memory_order_acquire);
+    for (size_t i = 0; i < used; ++i)
         if (handles[i].load(std::memory_order_acquire) == handle)
             return instances[i];
     return nullptr;
@@ -190,13 +194,21 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
         return handle;
     auto self = describe(*map, *processor);
     self->client = client;
+    // Hosts may create instances on several threads: a slot is claimed with one exchange. The
+    // host uses the handle only after this returns, so its data is in place by then.
     for (size_t i = 0; i < maxInstances; ++i)
-        if (handles[i].load(std::memory_order_relaxed) == nullptr)
+    {
+        LV2_Handle empty = nullptr;
+        if (handles[i].compare_exchange_strong(empty, handle, std::memory_order_acq_rel))
         {
             instances[i] = self.release();
-            handles[i].store(handle, std::memory_order_release);
+            size_t used = slotsInUse.load(std::memory_order_relaxed);
+            while (used < i + 1 && !slotsInUse.compare_exchange_weak(used, i + 1, std::memory_order_acq_rel))
+            {
+            }
             break;
         }
+    }
     return handle;
 }
 
@@ -232,9 +244,10 @@ void cleanup(LV2_Handle handle)
     for (size_t i = 0; i < maxInstances; ++i)
         if (handles[i].load(std::memory_order_acquire) == handle)
         {
-            handles[i].store(nullptr, std::memory_order_release);
+            // The slot is given back last, so no new instance can take it while it is cleared.
             delete instances[i];
             instances[i] = nullptr;
+            handles[i].store(nullptr, std::memory_order_release);
         }
     nimbraleClientLv2Descriptor(0)->cleanup(handle);
 }
