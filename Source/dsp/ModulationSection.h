@@ -110,13 +110,6 @@ public:
             }
         }
 
-        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right) noexcept
-        {
-            Tap tap;
-            sweep(&tap, 1);
-            step(left, right, tap);
-        }
-
         // One sample, with its read position from sweep().
         NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, const Tap& tap) noexcept
         {

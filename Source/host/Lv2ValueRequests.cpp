@@ -49,7 +49,6 @@ struct Property
 
 struct Instance
 {
-    const LV2_Descriptor* client = nullptr;
     uint32_t controlIn = 0, controlOut = 0;
     const LV2_Atom_Sequence* in = nullptr;
     LV2_Atom_Sequence* out = nullptr;
@@ -193,7 +192,6 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
     if (handle == nullptr || map == nullptr || processor == nullptr)
         return handle;
     auto self = describe(*map, *processor);
-    self->client = client;
     // Hosts may create instances on several threads: a slot is claimed with one exchange. The
     // host uses the handle only after this returns, so its data is in place by then.
     for (size_t i = 0; i < maxInstances; ++i)
