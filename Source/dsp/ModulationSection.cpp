@@ -21,8 +21,8 @@ void ModulationSection::process(float* left, float* right, int numSamples, const
     Kernel kernel(*this, s);
     if (!kernel.ready())
         return;
-    constexpr int chunk = 64;
-    Tap taps[chunk];
+    constexpr int chunk = Kernel::maxSweep;
+    Kernel::Taps taps;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = numSamples - start < chunk ? numSamples - start : chunk;

@@ -75,9 +75,9 @@ public:
             : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
               n(section.modLineLength), w(section.modWritePos), phase(section.modPhase),
               fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)), fs(section.sampleRate),
-              phaseStep((double)s.rate / section.sampleRate), depth(s.depth),
-              span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f), base(s.chorusMode ? 0.005f : 0.001f),
-              feedbackGain(StereoPair::both(s.feedback)),
+              phaseStep((double)s.rate / section.sampleRate), guess(nextPhase(phase, phaseStep) - phase),
+              depth(s.depth), span(s.chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
+              base(s.chorusMode ? 0.005f : 0.001f), feedbackGain(StereoPair::both(s.feedback)),
               wetGain(StereoPair::of(s.modulationOnRight && !s.modulationOnLeft ? 0.1f : s.mix,
                                      s.modulationOnLeft ? 0.1f : s.mix)),
               wetScale(StereoPair::of(s.modulationOnLeft ? 2.0f : 1.0f,
@@ -88,25 +88,148 @@ public:
 
         bool ready() const noexcept { return n > 0; }
 
-        // The oscillator for the next `count` samples: where the delay that its sine gives reads
-        // the lines at each (from the current write position on), with the phase advanced past
-        // them. Kept apart from step() so that the per-sample
-        // loop holds no call (a call would push all of the kernel's state through memory on every
-        // sample), and so that this work overlaps the oscillator's own chain.
-        NIMBRALE_ALWAYS_INLINE void sweep(Tap* taps, int count) noexcept
+        // The longest run sweep() takes at once.
+        static constexpr int maxSweep = 64;
+
+        // Read positions for a run of samples, one array per field.
+        struct Taps
         {
-            int at = w;
+            alignas(16) int k[maxSweep];
+            alignas(16) int k1[maxSweep];
+            alignas(16) float f[maxSweep];
+
+            Tap operator[](int i) const noexcept { return {k[i], k1[i], f[i]}; }
+        };
+
+        // The oscillator for the next `count` (at most maxSweep) samples: where the delay that
+        // its sine gives reads the lines at each (from the current write position on), with the
+        // phase advanced past them. Kept apart from step() so that the per-sample loop holds no
+        // call (a call would push all of the kernel's state through memory on every sample).
+        NIMBRALE_ALWAYS_INLINE void sweep(Taps& taps, int count) noexcept
+        {
+            alignas(16) float phases[maxSweep];
+            alignas(16) float sines[maxSweep];
+            advance(phases, count);
             for (int i = 0; i < count; ++i)
+                sines[i] = std::sin(6.2831855f * phases[i]);
+            int i = 0, at = w;
+#if NIMBRALE_SSE2
+            // Four at a time, each lane doing the scalar operations below (both lines sweep
+            // together, so one delay serves both sides), as tapFor() does.
+            if (n >= 4)
             {
-                const float sine = std::sin(6.2831855f * phase);
-                phase = (float)((double)phase + phaseStep);
-                if (phase > 1.0f)
-                    phase -= 1.0f;
-                // Both lines sweep together, so one delay serves both sides.
-                const float tau = (depth * sine + 1.0f) * span * 0.5f + base;
-                taps[i] = tapFor(at, (float)((double)tau * fs), n);
+                const __m128 depth4 = _mm_set1_ps(depth), span4 = _mm_set1_ps(span),
+                             base4 = _mm_set1_ps(base);
+                const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+                const __m128d fs2 = _mm_set1_pd(fs);
+                const __m128 nf = _mm_set1_ps((float)n);
+                const __m128i n4 = _mm_set1_epi32(n), last = _mm_set1_epi32(n - 1), four = _mm_set1_epi32(4);
+                const __m128i ones = _mm_set1_epi32(1);
+                __m128i at4 = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
+                at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                for (; i + 4 <= count; i += 4)
+                {
+                    const __m128 sine = _mm_load_ps(sines + i);
+                    const __m128 tau = _mm_add_ps(
+                        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(depth4, sine), one), span4), half),
+                        base4);
+                    const __m128 delayLo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(tau), fs2));
+                    const __m128 delayHi =
+                        _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(tau, tau)), fs2));
+                    const __m128 delay = _mm_movelh_ps(delayLo, delayHi);
+                    __m128 r = _mm_sub_ps(_mm_cvtepi32_ps(at4), delay);
+                    const __m128 below = _mm_cmplt_ps(r, zero);
+                    r = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(r, nf)), _mm_andnot_ps(below, r));
+                    __m128i k = _mm_cvttps_epi32(r);
+                    _mm_store_ps(taps.f + i, _mm_sub_ps(r, _mm_cvtepi32_ps(k)));
+                    k = _mm_andnot_si128(_mm_cmpgt_epi32(k, last), k);
+                    const __m128i next = _mm_add_epi32(k, ones);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k + i), k);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k1 + i),
+                                    _mm_andnot_si128(_mm_cmpeq_epi32(next, n4), next));
+                    at4 = _mm_add_epi32(at4, four);
+                    at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                }
+                at = _mm_cvtsi128_si32(at4);
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                const float tau = (depth * sines[i] + 1.0f) * span * 0.5f + base;
+                const Tap tap = tapFor(at, (float)((double)tau * fs), n);
+                taps.k[i] = tap.k;
+                taps.k1[i] = tap.k1;
+                taps.f[i] = tap.f;
                 if (++at == n)
                     at = 0;
+            }
+        }
+
+        // The phase one sample after p.
+        static NIMBRALE_ALWAYS_INLINE float nextPhase(float p, double step) noexcept
+        {
+            p = (float)((double)p + step);
+            return p > 1.0f ? p - 1.0f : p;
+        }
+
+        // Writes the phase of each of the next `count` samples and moves past them. One sample's
+        // phase depends on the one before through a conversion, an addition and a conversion
+        // back, a chain far slower than the work around it. Within one power of two the phase
+        // grows by the same float step each sample, so eight phases at a time are guessed as
+        // p, p + d, ..., p + 7d and checked, all eight at once, against nextPhase of each guess.
+        // Every checked step is a step of the chain, so a run that passes holds exactly the
+        // chain's values; a run that fails (a wrap, a new power of two) is done one at a time.
+        NIMBRALE_ALWAYS_INLINE void advance(float* phases, int count) noexcept
+        {
+            int i = 0;
+#if NIMBRALE_SSE2
+            const __m128d stepPair = _mm_set1_pd(phaseStep);
+            const __m128 one = _mm_set1_ps(1.0f);
+            // p + -0 is p for every p, including -0.
+            __m128 guessLo = _mm_setr_ps(-0.0f, guess, 2.0f * guess, 3.0f * guess);
+            __m128 guessHi = _mm_setr_ps(4.0f * guess, 5.0f * guess, 6.0f * guess, 7.0f * guess);
+            __m128 guessNextLo = _mm_setr_ps(guess, 2.0f * guess, 3.0f * guess, 4.0f * guess);
+            __m128 guessNextHi = _mm_setr_ps(5.0f * guess, 6.0f * guess, 7.0f * guess, 8.0f * guess);
+            const auto next4 = [&](__m128 p) noexcept
+            {
+                const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(p), stepPair));
+                const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), stepPair));
+                const __m128 q = _mm_movelh_ps(lo, hi);
+                const __m128 over = _mm_cmpgt_ps(q, one);
+                return _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(q, one)), _mm_andnot_ps(over, q));
+            };
+            const auto same = [](__m128 a, __m128 b) noexcept {
+                return _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))));
+            };
+            for (; i + 8 <= count; i += 8)
+            {
+                const __m128 p = _mm_set1_ps(phase);
+                const __m128 lo = _mm_add_ps(p, guessLo), hi = _mm_add_ps(p, guessHi);
+                const __m128 nextLo = _mm_add_ps(p, guessNextLo), nextHi = _mm_add_ps(p, guessNextHi);
+                if ((same(next4(lo), nextLo) & same(next4(hi), nextHi)) == 0xf)
+                {
+                    _mm_storeu_ps(phases + i, lo);
+                    _mm_storeu_ps(phases + i + 4, hi);
+                    phase = _mm_cvtss_f32(_mm_shuffle_ps(nextHi, nextHi, 3));
+                    continue;
+                }
+                for (int j = 0; j < 8; ++j)
+                {
+                    phases[i + j] = phase;
+                    phase = nextPhase(phase, phaseStep);
+                }
+                guess = nextPhase(phase, phaseStep) - phase;
+                guessLo = _mm_setr_ps(-0.0f, guess, 2.0f * guess, 3.0f * guess);
+                guessHi = _mm_setr_ps(4.0f * guess, 5.0f * guess, 6.0f * guess, 7.0f * guess);
+                guessNextLo = _mm_setr_ps(guess, 2.0f * guess, 3.0f * guess, 4.0f * guess);
+                guessNextHi = _mm_setr_ps(5.0f * guess, 6.0f * guess, 7.0f * guess, 8.0f * guess);
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                phases[i] = phase;
+                phase = nextPhase(phase, phaseStep);
             }
         }
 
@@ -149,6 +272,7 @@ public:
         float phase;
         StereoPair fb;
         double fs, phaseStep;
+        float guess; // the phase's step in advance()'s guesses
         float depth, span, base;
         StereoPair feedbackGain, wetGain, wetScale, dryGain;
     };

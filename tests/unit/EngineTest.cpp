@@ -156,6 +156,73 @@ TEST(ModulationSection, RateFourCompletesACycleInTwelveThousandSamples)
     EXPECT_LT(m.phase(), 0.01f);
 }
 
+// The oscillator's phases and read positions are worked out ahead, several at a time; they must
+// be the ones that one sample at a time gives, bit for bit, through wraps, the small phases after
+// a wrap, and steps that fall exactly between two floats (65536 Hz, rate 3.908203125: the step
+// is 1000.5 units of the last place above one half, so the phase's rounding alternates).
+TEST(ModulationSection, SweepGivesTheOneSampleAtATimeReadPositions)
+{
+    struct Row
+    {
+        double fs;
+        float rate, depth;
+        bool chorus;
+    };
+    const Row rows[] = {
+        {44100.0, 0.1f, 1.0f, true},   {48000.0, 4.0f, 0.5f, false},        {96000.0, 20.0f, 1.0f, false},
+        {192000.0, 7.3f, 0.25f, true}, {65536.0, 3.908203125f, 1.0f, true}, {8000.0, 20.0f, 1.0f, false},
+        {22050.0, 13.7f, 0.9f, true},  {48000.0, 36000.0f, 1.0f, true}, // a step of three quarters: a wrap
+                                                                        // every other sample
+    };
+    const int counts[] = {64, 64, 13, 1, 64, 7, 3, 64, 40, 5}; // the line wraps within a run
+    for (const auto& row : rows)
+    {
+        ModulationSection m;
+        m.prepare(row.fs);
+        const ModulationSection::Settings settings{row.depth, row.rate, 0.3f, 0.5f, row.chorus, false, false};
+        ModulationSection::Kernel kernel(m, settings);
+        const double step = (double)row.rate / row.fs;
+        float phase = 0.0f;
+        int at = 0;
+        ModulationSection::Kernel::Taps taps;
+        const int total = (int)(row.fs * 2.5); // past a wrap at every rate but the lowest
+        int wraps = 0;
+        for (int done = 0, c = 0; done < total; done += counts[c], c = (c + 1) % (int)std::size(counts))
+        {
+            const int count = counts[c];
+            kernel.sweep(taps, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const float sine = std::sin(6.2831855f * phase);
+                const auto want = ModulationSection::tapFor(
+                    at, ModulationSection::delaySamples(row.depth, sine, row.chorus, row.fs), m.lineLength());
+                const auto got = taps[i];
+                ASSERT_EQ(got.k, want.k) << row.fs << " " << row.rate << " at " << done + i;
+                ASSERT_EQ(got.k1, want.k1) << row.fs << " " << row.rate << " at " << done + i;
+                ASSERT_EQ(std::memcmp(&got.f, &want.f, sizeof(float)), 0)
+                    << row.fs << " " << row.rate << " at " << done + i << ": " << got.f << " " << want.f;
+                const float before = phase;
+                phase = (float)((double)phase + step);
+                if (phase > 1.0f)
+                    phase -= 1.0f;
+                wraps += phase < before;
+                if (++at == m.lineLength())
+                    at = 0;
+                float l = 0.1f, r = -0.1f;
+                kernel.step(l, r, got);
+            }
+        }
+        kernel.store();
+        const float stored = m.phase();
+        EXPECT_EQ(std::memcmp(&phase, &stored, sizeof(float)), 0) << row.fs << " " << row.rate;
+        EXPECT_EQ(m.writePosition(), at);
+        if (row.rate >= 1.0f)
+        {
+            EXPECT_GT(wraps, 1) << row.fs << " " << row.rate;
+        }
+    }
+}
+
 TEST(ModulationSection, ReadPositionThatRoundsUpToTheLengthWrapsToZero)
 {
     // w - D is a tiny negative number: adding the length rounds to exactly the length.
