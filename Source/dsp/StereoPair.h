@@ -19,7 +19,8 @@ struct StereoPair
 
     static NIMBRALE_ALWAYS_INLINE StereoPair of(float left, float right) noexcept
     {
-        return {_mm_setr_ps(left, right, 0.0f, 0.0f)};
+        // Two single loads and one unpack, with the upper lanes zero.
+        return {_mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right))};
     }
     static NIMBRALE_ALWAYS_INLINE StereoPair both(float x) noexcept
     {
