@@ -29,8 +29,19 @@ void DelaySection::process(float* left, float* right, int numSamples, const Sett
     if (!kernel.ready())
         return;
     if (kernel.readsInRange())
-        for (int i = 0; i < numSamples; ++i)
-            kernel.step<true>(left[i], right[i]);
+    {
+        ReadTaps taps;
+        for (int start = 0; start < numSamples; start += ReadTaps::maxRun)
+        {
+            const int count = numSamples - start < ReadTaps::maxRun ? numSamples - start : ReadTaps::maxRun;
+            if (kernel.positions(taps, count))
+                for (int i = 0; i < count; ++i)
+                    kernel.step(left[start + i], right[start + i], taps[i]);
+            else
+                for (int i = start; i < start + count; ++i)
+                    kernel.step<true>(left[i], right[i]);
+        }
+    }
     else
         for (int i = 0; i < numSamples; ++i)
             kernel.step(left[i], right[i]);

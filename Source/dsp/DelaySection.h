@@ -2,6 +2,7 @@
 
 #include "BandPass.h"
 #include "Inline.h"
+#include "ReadTaps.h"
 
 #include <cmath>
 
@@ -111,8 +112,81 @@ public:
                 k = (int)position;
                 f = r - (float)k;
             }
-            const int k1 = k + 1 == n ? 0 : k + 1; // (k + 1) mod n, without a division
+            readAndWrite(left, right, dry, {k, k + 1 == n ? 0 : k + 1, f});
+        }
 
+        // The read positions of the next `count` (at most ReadTaps::maxRun) samples, for a delay
+        // that reads in range (see readsInRange()), four at a time, each lane doing what step()
+        // does. False when one of them reads on its own write position: those samples take
+        // step<true>().
+        bool positions(ReadTaps& taps, int count) const noexcept
+        {
+            int i = 0, at = w;
+            const float nf = (float)n;
+#if NIMBRALE_SSE2
+            if (n >= 4)
+            {
+                const __m128 nf4 = _mm_set1_ps(nf), d4 = _mm_set1_ps(d);
+                const __m128i n4 = _mm_set1_epi32(n), last = _mm_set1_epi32(n - 1), four = _mm_set1_epi32(4);
+                const __m128i ones = _mm_set1_epi32(1);
+                __m128i at4 = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
+                at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                __m128i onWrite = _mm_setzero_si128();
+                for (; i + 4 <= count; i += 4)
+                {
+                    const __m128 x = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(at4), d4), nf4);
+                    const __m128 over = _mm_cmpge_ps(x, nf4);
+                    const __m128 r = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(x, nf4)), _mm_andnot_ps(over, x));
+                    const __m128i k = _mm_cvttps_epi32(r);
+                    _mm_store_ps(taps.f + i, _mm_sub_ps(r, _mm_cvtepi32_ps(k)));
+                    onWrite = _mm_or_si128(onWrite, _mm_cmpeq_epi32(k, at4));
+                    const __m128i next = _mm_add_epi32(k, ones);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k + i), k);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k1 + i),
+                                    _mm_andnot_si128(_mm_cmpeq_epi32(next, n4), next));
+                    at4 = _mm_add_epi32(at4, four);
+                    at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                }
+                if (_mm_movemask_epi8(onWrite) != 0)
+                    return false;
+                at = _mm_cvtsi128_si32(at4);
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                const float x = ((float)at - d) + nf;
+                const float r = x >= nf ? x - nf : x;
+                const int k = (int)r;
+                if (k == at)
+                    return false;
+                taps.k[i] = k;
+                taps.k1[i] = k + 1 == n ? 0 : k + 1;
+                taps.f[i] = r - (float)k;
+                if (++at == n)
+                    at = 0;
+            }
+            return true;
+        }
+
+        // One sample, with its read position from positions().
+        NIMBRALE_ALWAYS_INLINE void step(float& left, float& right, const Tap& tap) noexcept
+        {
+            readAndWrite(left, right, StereoPair::of(left, right) * balanceGains, tap);
+        }
+
+        void store() noexcept
+        {
+            owner.delayWritePos = w;
+            filters.store(owner.bandPassFilters[0], owner.bandPassFilters[1]);
+        }
+
+    private:
+        // Reads the lines at the tap, filters, writes the output over the input and feeds the
+        // lines, then moves on.
+        NIMBRALE_ALWAYS_INLINE void readAndWrite(float& left, float& right, StereoPair dry, Tap tap) noexcept
+        {
+            const int k = tap.k, k1 = tap.k1;
+            const float f = tap.f;
             const StereoPair yk = StereoPair::of(lineL[k], lineR[k]);
             const StereoPair y = yk + (StereoPair::of(lineL[k1], lineR[k1]) - yk) * StereoPair::both(f);
             const StereoPair o = dry + (y - dry) * mixGain;
@@ -130,13 +204,6 @@ public:
                 w = 0;
         }
 
-        void store() noexcept
-        {
-            owner.delayWritePos = w;
-            filters.store(owner.bandPassFilters[0], owner.bandPassFilters[1]);
-        }
-
-    private:
         DelaySection& owner;
         float* lineL;
         float* lineR;

@@ -22,7 +22,7 @@ void ModulationSection::process(float* left, float* right, int numSamples, const
     if (!kernel.ready())
         return;
     constexpr int chunk = Kernel::maxSweep;
-    Kernel::Taps taps;
+    ReadTaps taps;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int count = numSamples - start < chunk ? numSamples - start : chunk;

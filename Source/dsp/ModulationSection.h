@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Inline.h"
+#include "ReadTaps.h"
 #include "StereoPair.h"
 
 #include <cmath>
@@ -37,11 +38,6 @@ public:
     const std::vector<float>& rightLine() const noexcept { return modLineRight; }
 
     // Where a delay of `delay` samples reads from a line of n samples written at w.
-    struct Tap
-    {
-        int k, k1;
-        float f;
-    };
     static Tap tapFor(int w, float delay, int n) noexcept
     {
         float r = (float)w - delay;
@@ -89,23 +85,13 @@ public:
         bool ready() const noexcept { return n > 0; }
 
         // The longest run sweep() takes at once.
-        static constexpr int maxSweep = 64;
-
-        // Read positions for a run of samples, one array per field.
-        struct Taps
-        {
-            alignas(16) int k[maxSweep];
-            alignas(16) int k1[maxSweep];
-            alignas(16) float f[maxSweep];
-
-            Tap operator[](int i) const noexcept { return {k[i], k1[i], f[i]}; }
-        };
+        static constexpr int maxSweep = ReadTaps::maxRun;
 
         // The oscillator for the next `count` (at most maxSweep) samples: where the delay that
         // its sine gives reads the lines at each (from the current write position on), with the
         // phase advanced past them. Kept apart from step() so that the per-sample loop holds no
         // call (a call would push all of the kernel's state through memory on every sample).
-        NIMBRALE_ALWAYS_INLINE void sweep(Taps& taps, int count) noexcept
+        NIMBRALE_ALWAYS_INLINE void sweep(ReadTaps& taps, int count) noexcept
         {
             alignas(16) float phases[maxSweep];
             alignas(16) float sines[maxSweep];

@@ -184,7 +184,7 @@ TEST(ModulationSection, SweepGivesTheOneSampleAtATimeReadPositions)
         const double step = (double)row.rate / row.fs;
         float phase = 0.0f;
         int at = 0;
-        ModulationSection::Kernel::Taps taps;
+        ReadTaps taps;
         const int total = (int)(row.fs * 2.5); // past a wrap at every rate but the lowest
         int wraps = 0;
         for (int done = 0, c = 0; done < total; done += counts[c], c = (c + 1) % (int)std::size(counts))
@@ -330,6 +330,8 @@ TEST(DelaySection, ZeroDelayPassesInputAndLeavesLines)
 
 // process() reads the line the short way when every read lies in range; the general per-sample
 // path must give the same bits, at the range's edges too.
+// process() takes the short way for a delay in range, with its read positions found ahead in runs
+// (blocks of 257 end in a short run); the general step must give the same samples.
 TEST(DelaySection, ShortReadPathGivesTheGeneralPathsSamples)
 {
     std::mt19937 rng(7);
