@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Inline.h"
+#include "PhaseSine.h"
 #include "ReadTaps.h"
 #include "StereoPair.h"
 
@@ -96,8 +97,7 @@ public:
             alignas(16) float phases[maxSweep];
             alignas(16) float sines[maxSweep];
             advance(phases, count);
-            for (int i = 0; i < count; ++i)
-                sines[i] = std::sin(6.2831855f * phases[i]);
+            owner.sine(phases, sines, count);
             int i = 0, at = w;
 #if NIMBRALE_SSE2
             // Four at a time, each lane doing the scalar operations below (both lines sweep
@@ -270,5 +270,6 @@ private:
     float modPhase = 0.0f;
     float modFeedbackLeft = 0.0f, modFeedbackRight = 0.0f;
     double sampleRate = 0.0;
+    PhaseSine::Run sine = PhaseSine::oneAtATime;
 };
 } // namespace nimbrale

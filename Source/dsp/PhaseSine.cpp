@@ -1,0 +1,133 @@
+#include "PhaseSine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__)
+#include <immintrin.h>
+#define NIMBRALE_GLIBC_SINE_FMA 1
+#endif
+
+namespace nimbrale
+{
+void PhaseSine::oneAtATime(const float* phases, float* sines, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        sines[i] = std::sin(6.2831855f * phases[i]);
+}
+
+#if NIMBRALE_GLIBC_SINE_FMA
+namespace
+{
+// glibc's sinf on x86-64 with FMA for |x| < 120: the argument in double, n = x * 2/pi rounded
+// to the nearest integer in fixed point, r = x - n pi/2 with one rounding, then an odd
+// polynomial in r for even n and an even one for odd n, negated when n & 2. Below 2^-12 it
+// returns x itself. Coefficients and constants are the library's.
+constexpr double twoOverPiFixed = 0x1.45f306dc9c883p+23; // 2/pi * 2^24
+constexpr double halfPi = 0x1.921fb54442d18p+0;
+constexpr double c0 = 1.0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5, c3 = -0x1.6c087e89a359dp-10,
+                 c4 = 0x1.99343027bf8c3p-16;
+constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
+
+__attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* sines, int n) noexcept
+{
+    const __m128 twoPi = _mm_set1_ps(6.2831855f);
+    const __m128i topMask = _mm_set1_epi32(0x7ff), largest = _mm_set1_epi32(0x42e),
+                  tiny = _mm_set1_epi32(0x397);
+    const __m128i half = _mm_set1_epi32(0x800000), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 y = _mm_mul_ps(twoPi, _mm_loadu_ps(phases + i));
+        const __m128i top = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(y), 20), topMask);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, largest)) != 0)
+        {
+            // 120 or more, or not a number: the library's other ways.
+            PhaseSine::oneAtATime(phases + i, sines + i, 4);
+            continue;
+        }
+        const __m256d x = _mm256_cvtps_pd(y);
+        __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPiFixed)));
+        q = _mm_srai_epi32(_mm_add_epi32(q, half), 24);
+        const __m256d r = _mm256_fnmadd_pd(_mm256_cvtepi32_pd(q), _mm256_set1_pd(halfPi), x);
+        const __m256d r2 = _mm256_mul_pd(r, r);
+
+        // Odd n: the even polynomial.
+        const __m256d r4 = _mm256_mul_pd(r2, r2);
+        const __m256d a = _mm256_fmadd_pd(r2, _mm256_set1_pd(c1), _mm256_set1_pd(c0));
+        const __m256d b = _mm256_fmadd_pd(r2, _mm256_set1_pd(c4), _mm256_set1_pd(c3));
+        const __m256d r6 = _mm256_mul_pd(r2, r4);
+        const __m256d even = _mm256_fmadd_pd(b, r6, _mm256_fmadd_pd(r4, _mm256_set1_pd(c2), a));
+
+        // Even n: the odd polynomial.
+        const __m256d r3 = _mm256_mul_pd(r2, r);
+        const __m256d r5 = _mm256_mul_pd(r2, r3);
+        const __m256d s = _mm256_fmadd_pd(r2, _mm256_set1_pd(s3), _mm256_set1_pd(s2));
+        const __m256d odd = _mm256_fmadd_pd(s, r5, _mm256_fmadd_pd(r3, _mm256_set1_pd(s1), r));
+
+        const __m256d isOdd =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(_mm_and_si128(q, one), one)));
+        const __m256d negate = _mm256_castsi256_pd(
+            _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_srli_epi32(_mm_and_si128(q, two), 1)), 63));
+        const __m256d v = _mm256_xor_pd(_mm256_blendv_pd(odd, even, isOdd), negate);
+        const __m128 result = _mm256_cvtpd_ps(v);
+        const __m128 small = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_add_epi32(tiny, one), top));
+        _mm_storeu_ps(sines + i, _mm_blendv_ps(result, y, small));
+    }
+    PhaseSine::oneAtATime(phases + i, sines + i, n - i);
+}
+
+// Every 4096th float phase from 0 to 1: a difference from the library's sine in its polynomials,
+// its reduction or its branches shows among them. (The tests compare every phase.)
+bool matchesLibrary() noexcept
+{
+    constexpr int count = 1024;
+    float phases[count], fast[count], reference[count];
+    const std::uint32_t last = 0x3f800000u; // 1.0f
+    for (std::uint32_t start = 0; start <= last; start += count * 4096u)
+    {
+        int n = 0;
+        for (std::uint32_t bits = start; n < count && bits <= last; bits += 4096u)
+            std::memcpy(&phases[n++], &bits, sizeof(float));
+        sinesFma(phases, fast, n);
+        PhaseSine::oneAtATime(phases, reference, n);
+        if (std::memcmp(fast, reference, (size_t)n * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+#endif
+
+bool PhaseSine::fourAtATimeAvailable() noexcept
+{
+#if NIMBRALE_GLIBC_SINE_FMA
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+void PhaseSine::fourAtATime(const float* phases, float* sines, int n) noexcept
+{
+#if NIMBRALE_GLIBC_SINE_FMA
+    if (fourAtATimeAvailable())
+    {
+        sinesFma(phases, sines, n);
+        return;
+    }
+#endif
+    oneAtATime(phases, sines, n);
+}
+
+PhaseSine::Run PhaseSine::run() noexcept
+{
+#if NIMBRALE_GLIBC_SINE_FMA
+    static const bool same = fourAtATimeAvailable() && matchesLibrary();
+    if (same)
+        return sinesFma;
+#endif
+    return oneAtATime;
+}
+} // namespace nimbrale
