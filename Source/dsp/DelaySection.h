@@ -127,29 +127,20 @@ public:
             if (n >= 4)
             {
                 const __m128 nf4 = _mm_set1_ps(nf), d4 = _mm_set1_ps(d);
-                const __m128i n4 = _mm_set1_epi32(n), last = _mm_set1_epi32(n - 1), four = _mm_set1_epi32(4);
-                const __m128i ones = _mm_set1_epi32(1);
-                __m128i at4 = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
-                at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                WritePositions4 at4(w, n);
                 __m128i onWrite = _mm_setzero_si128();
-                for (; i + 4 <= count; i += 4)
+                for (; i + 4 <= count; i += 4, at4.advance())
                 {
-                    const __m128 x = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(at4), d4), nf4);
+                    const __m128 x = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(at4.get()), d4), nf4);
                     const __m128 over = _mm_cmpge_ps(x, nf4);
                     const __m128 r = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(x, nf4)), _mm_andnot_ps(over, x));
                     const __m128i k = _mm_cvttps_epi32(r);
-                    _mm_store_ps(taps.f + i, _mm_sub_ps(r, _mm_cvtepi32_ps(k)));
-                    onWrite = _mm_or_si128(onWrite, _mm_cmpeq_epi32(k, at4));
-                    const __m128i next = _mm_add_epi32(k, ones);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k + i), k);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k1 + i),
-                                    _mm_andnot_si128(_mm_cmpeq_epi32(next, n4), next));
-                    at4 = _mm_add_epi32(at4, four);
-                    at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                    onWrite = _mm_or_si128(onWrite, _mm_cmpeq_epi32(k, at4.get()));
+                    taps.set4(i, k, _mm_sub_ps(r, _mm_cvtepi32_ps(k)), n);
                 }
                 if (_mm_movemask_epi8(onWrite) != 0)
                     return false;
-                at = _mm_cvtsi128_si32(at4);
+                at = at4.first();
             }
 #endif
             for (; i < count; ++i)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StereoPair.h"
+#include "Simd.h"
 
 #include <atomic>
 #include <cmath>

@@ -109,11 +109,9 @@ public:
                 const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
                 const __m128d fs2 = _mm_set1_pd(fs);
                 const __m128 nf = _mm_set1_ps((float)n);
-                const __m128i n4 = _mm_set1_epi32(n), last = _mm_set1_epi32(n - 1), four = _mm_set1_epi32(4);
-                const __m128i ones = _mm_set1_epi32(1);
-                __m128i at4 = _mm_add_epi32(_mm_set1_epi32(w), _mm_setr_epi32(0, 1, 2, 3));
-                at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
-                for (; i + 4 <= count; i += 4)
+                const __m128i last = _mm_set1_epi32(n - 1);
+                WritePositions4 at4(w, n);
+                for (; i + 4 <= count; i += 4, at4.advance())
                 {
                     const __m128 sine = _mm_load_ps(sines + i);
                     const __m128 tau = _mm_add_ps(
@@ -123,20 +121,14 @@ public:
                     const __m128 delayHi =
                         _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(tau, tau)), fs2));
                     const __m128 delay = _mm_movelh_ps(delayLo, delayHi);
-                    __m128 r = _mm_sub_ps(_mm_cvtepi32_ps(at4), delay);
+                    __m128 r = _mm_sub_ps(_mm_cvtepi32_ps(at4.get()), delay);
                     const __m128 below = _mm_cmplt_ps(r, zero);
                     r = _mm_or_ps(_mm_and_ps(below, _mm_add_ps(r, nf)), _mm_andnot_ps(below, r));
-                    __m128i k = _mm_cvttps_epi32(r);
-                    _mm_store_ps(taps.f + i, _mm_sub_ps(r, _mm_cvtepi32_ps(k)));
-                    k = _mm_andnot_si128(_mm_cmpgt_epi32(k, last), k);
-                    const __m128i next = _mm_add_epi32(k, ones);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k + i), k);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(taps.k1 + i),
-                                    _mm_andnot_si128(_mm_cmpeq_epi32(next, n4), next));
-                    at4 = _mm_add_epi32(at4, four);
-                    at4 = _mm_sub_epi32(at4, _mm_and_si128(_mm_cmpgt_epi32(at4, last), n4));
+                    const __m128i k = _mm_cvttps_epi32(r);
+                    const __m128 f = _mm_sub_ps(r, _mm_cvtepi32_ps(k));
+                    taps.set4(i, _mm_andnot_si128(_mm_cmpgt_epi32(k, last), k), f, n);
                 }
-                at = _mm_cvtsi128_si32(at4);
+                at = at4.first();
             }
 #endif
             for (; i < count; ++i)

@@ -1,11 +1,7 @@
 #pragma once
 
 #include "Inline.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NIMBRALE_SSE2 1
-#endif
+#include "Simd.h"
 
 namespace nimbrale
 {
