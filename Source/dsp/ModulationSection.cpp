@@ -5,7 +5,7 @@ namespace nimbrale
 void ModulationSection::prepare(double fs)
 {
     sampleRate = fs;
-    sine = PhaseSine::run();
+    sineOfPhases = PhaseSine::run();
     modLineLength = (int)(2.0 * fs);
     if (modLineLength < 1)
         modLineLength = 1;

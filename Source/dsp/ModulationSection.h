@@ -97,7 +97,7 @@ public:
             alignas(16) float phases[maxSweep];
             alignas(16) float sines[maxSweep];
             advance(phases, count);
-            owner.sine(phases, sines, count);
+            owner.sineOfPhases(phases, sines, count);
             int i = 0, at = w;
 #if NIMBRALE_SSE2
             // Four at a time, each lane doing the scalar operations below (both lines sweep
@@ -262,6 +262,6 @@ private:
     float modPhase = 0.0f;
     float modFeedbackLeft = 0.0f, modFeedbackRight = 0.0f;
     double sampleRate = 0.0;
-    PhaseSine::Run sine = PhaseSine::oneAtATime;
+    PhaseSine::Run sineOfPhases = PhaseSine::oneAtATime;
 };
 } // namespace nimbrale

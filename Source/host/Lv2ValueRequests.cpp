@@ -251,7 +251,8 @@ void cleanup(LV2_Handle handle)
 }
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+// LV2_SYMBOL_EXPORT carries the C linkage.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     const auto* client = nimbraleClientLv2Descriptor(index);
     if (client == nullptr)

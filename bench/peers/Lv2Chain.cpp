@@ -52,7 +52,7 @@ struct Features
 } // namespace
 
 Lv2Plugin::Lv2Plugin(LilvWorld* world, const LilvPlugin* plugin, double sampleRate, int block, UridMap& urids)
-    : map(urids), maxBlock(block)
+    : map(urids)
 {
     auto* f = new Features;
     featureStorage.push_back(f);

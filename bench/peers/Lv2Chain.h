@@ -54,7 +54,6 @@ private:
     LV2_URID_Map forgeMap{};
     LV2_Atom_Forge forge{};
     unsigned patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0, atomChunk = 0;
-    int maxBlock;
 };
 
 class UridMap
