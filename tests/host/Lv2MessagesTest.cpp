@@ -56,7 +56,7 @@ protected:
     static void expectOne(std::map<std::string, std::vector<float>>& sent, const char* id, float value)
     {
         const auto& values = sent[property(id)];
-        ASSERT_EQ(values.size(), 1u) << id;
+        ASSERT_EQ(values.size(), 1u) << id << ": " << ::testing::PrintToString(values);
         EXPECT_FLOAT_EQ(values[0], value) << id;
     }
     static constexpr int block = 256;
@@ -82,7 +82,7 @@ TEST_F(Lv2Messages, AHostsRequestForAllValuesIsAnswered)
     runBlock();
     instance->requestPatchValues();
     auto answer = runBlock();
-    ASSERT_EQ(answer.size(), 24u);
+    ASSERT_EQ(answer.size(), 24u) << ::testing::PrintToString(answer);
     expectOne(answer, "delay", 1.5f);
     expectOne(answer, "feedbackDelay", 0.7f);
     expectOne(answer, "bypass", 1.0f);
@@ -96,6 +96,6 @@ TEST_F(Lv2Messages, ARequestForOneValueIsAnsweredWithThatValue)
     runBlock();
     instance->requestPatchValues(property("routing"));
     auto answer = runBlock();
-    ASSERT_EQ(answer.size(), 1u);
+    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
     expectOne(answer, "routing", 3.0f);
 }
