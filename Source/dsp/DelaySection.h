@@ -85,11 +85,9 @@ public:
             float f;
             if constexpr (inRange)
             {
-                const float nf = (float)n;
-                const float x = ((float)w - d) + nf;
-                const float r = x >= nf ? x - nf : x;
-                k = (int)r;
-                f = r - (float)k;
+                const Tap tap = shortTap(w);
+                k = tap.k;
+                f = tap.f;
                 if (k == w)
                 {
                     if (++w == n)
@@ -122,11 +120,10 @@ public:
         bool positions(ReadTaps& taps, int count) const noexcept
         {
             int i = 0, at = w;
-            const float nf = (float)n;
 #if NIMBRALE_SSE2
             if (n >= 4)
             {
-                const __m128 nf4 = _mm_set1_ps(nf), d4 = _mm_set1_ps(d);
+                const __m128 nf4 = _mm_set1_ps((float)n), d4 = _mm_set1_ps(d);
                 WritePositions4 at4(w, n);
                 __m128i onWrite = _mm_setzero_si128();
                 for (; i + 4 <= count; i += 4, at4.advance())
@@ -145,14 +142,12 @@ public:
 #endif
             for (; i < count; ++i)
             {
-                const float x = ((float)at - d) + nf;
-                const float r = x >= nf ? x - nf : x;
-                const int k = (int)r;
-                if (k == at)
+                const Tap tap = shortTap(at);
+                if (tap.k == at)
                     return false;
-                taps.k[i] = k;
-                taps.k1[i] = k + 1 == n ? 0 : k + 1;
-                taps.f[i] = r - (float)k;
+                taps.k[i] = tap.k;
+                taps.k1[i] = tap.k1;
+                taps.f[i] = tap.f;
                 if (++at == n)
                     at = 0;
             }
@@ -172,6 +167,16 @@ public:
         }
 
     private:
+        // The read position of write position `at` the short way (see readsInRange()).
+        NIMBRALE_ALWAYS_INLINE Tap shortTap(int at) const noexcept
+        {
+            const float nf = (float)n;
+            const float x = ((float)at - d) + nf;
+            const float r = x >= nf ? x - nf : x;
+            const int k = (int)r;
+            return {k, k + 1 == n ? 0 : k + 1, r - (float)k};
+        }
+
         // Reads the lines at the tap, filters, writes the output over the input and feeds the
         // lines, then moves on.
         NIMBRALE_ALWAYS_INLINE void readAndWrite(float& left, float& right, StereoPair dry, Tap tap) noexcept

@@ -22,7 +22,7 @@ void ModulationSection::process(float* left, float* right, int numSamples, const
     Kernel kernel(*this, s);
     if (!kernel.ready())
         return;
-    constexpr int chunk = Kernel::maxSweep;
+    constexpr int chunk = ReadTaps::maxRun;
     ReadTaps taps;
     for (int start = 0; start < numSamples; start += chunk)
     {

@@ -85,17 +85,14 @@ public:
 
         bool ready() const noexcept { return n > 0; }
 
-        // The longest run sweep() takes at once.
-        static constexpr int maxSweep = ReadTaps::maxRun;
-
-        // The oscillator for the next `count` (at most maxSweep) samples: where the delay that
-        // its sine gives reads the lines at each (from the current write position on), with the
-        // phase advanced past them. Kept apart from step() so that the per-sample loop holds no
+        // The oscillator for the next `count` (at most ReadTaps::maxRun) samples: where the delay
+        // that its sine gives reads the lines at each (from the current write position on), with
+        // the phase advanced past them. Kept apart from step() so that the per-sample loop holds no
         // call (a call would push all of the kernel's state through memory on every sample).
         NIMBRALE_ALWAYS_INLINE void sweep(ReadTaps& taps, int count) noexcept
         {
-            alignas(16) float phases[maxSweep];
-            alignas(16) float sines[maxSweep];
+            alignas(16) float phases[ReadTaps::maxRun];
+            alignas(16) float sines[ReadTaps::maxRun];
             advance(phases, count);
             owner.sineOfPhases(phases, sines, count);
             int i = 0, at = w;
@@ -163,11 +160,17 @@ public:
 #if NIMBRALE_SSE2
             const __m128d stepPair = _mm_set1_pd(phaseStep);
             const __m128 one = _mm_set1_ps(1.0f);
-            // p + -0 is p for every p, including -0.
-            __m128 guessLo = _mm_setr_ps(-0.0f, guess, 2.0f * guess, 3.0f * guess);
-            __m128 guessHi = _mm_setr_ps(4.0f * guess, 5.0f * guess, 6.0f * guess, 7.0f * guess);
-            __m128 guessNextLo = _mm_setr_ps(guess, 2.0f * guess, 3.0f * guess, 4.0f * guess);
-            __m128 guessNextHi = _mm_setr_ps(5.0f * guess, 6.0f * guess, 7.0f * guess, 8.0f * guess);
+            // Offsets 0d .. 7d of the eight guesses and 1d .. 8d of their successors (p + -0 is p
+            // for every p, including -0).
+            __m128 guessLo, guessHi, guessNextLo, guessNextHi;
+            const auto aim = [&](float d) noexcept
+            {
+                guessLo = _mm_setr_ps(-0.0f, d, 2.0f * d, 3.0f * d);
+                guessHi = _mm_setr_ps(4.0f * d, 5.0f * d, 6.0f * d, 7.0f * d);
+                guessNextLo = _mm_setr_ps(d, 2.0f * d, 3.0f * d, 4.0f * d);
+                guessNextHi = _mm_setr_ps(5.0f * d, 6.0f * d, 7.0f * d, 8.0f * d);
+            };
+            aim(guess);
             const auto next4 = [&](__m128 p) noexcept
             {
                 const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(p), stepPair));
@@ -198,10 +201,7 @@ public:
                     phase = nextPhase(phase, phaseStep);
                 }
                 guess = nextPhase(phase, phaseStep) - phase;
-                guessLo = _mm_setr_ps(-0.0f, guess, 2.0f * guess, 3.0f * guess);
-                guessHi = _mm_setr_ps(4.0f * guess, 5.0f * guess, 6.0f * guess, 7.0f * guess);
-                guessNextLo = _mm_setr_ps(guess, 2.0f * guess, 3.0f * guess, 4.0f * guess);
-                guessNextHi = _mm_setr_ps(5.0f * guess, 6.0f * guess, 7.0f * guess, 8.0f * guess);
+                aim(guess);
             }
 #endif
             for (; i < count; ++i)
