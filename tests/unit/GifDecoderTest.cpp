@@ -1,5 +1,6 @@
 #include "editor/BackgroundAnimation.h"
 #include "GifBuilder.h"
+#include "GifPaints.h"
 #include "editor/GifFrameDecoder.h"
 
 #include <BinaryData.h>
@@ -381,12 +382,6 @@ TEST(GifFrameDecoder, FuzzerFilesWithLargeFramesDecodeAndDraw)
         auto decoded = DecodedAnimation::decode(data, block.getSize());
         ASSERT_EQ(decoded->frames.size(), frames.size()) << name;
         BackgroundAnimation animation(decoded);
-        juce::Image screen(juce::Image::RGB, 64, 42, true);
-        juce::Graphics g(screen);
-        for (int tick = 0; tick < 3; ++tick)
-        {
-            animation.draw(g, 64, 42);
-            animation.currentFrame = (animation.currentFrame + 2) % animation.frameCount;
-        }
+        paintThreeTicks(animation);
     }
 }
