@@ -145,9 +145,7 @@ public:
                 const Tap tap = shortTap(at);
                 if (tap.k == at)
                     return false;
-                taps.k[i] = tap.k;
-                taps.k1[i] = tap.k1;
-                taps.f[i] = tap.f;
+                taps.set(i, tap);
                 if (++at == n)
                     at = 0;
             }

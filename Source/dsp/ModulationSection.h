@@ -131,10 +131,7 @@ public:
             for (; i < count; ++i)
             {
                 const float tau = (depth * sines[i] + 1.0f) * span * 0.5f + base;
-                const Tap tap = tapFor(at, (float)((double)tau * fs), n);
-                taps.k[i] = tap.k;
-                taps.k1[i] = tap.k1;
-                taps.f[i] = tap.f;
+                taps.set(i, tapFor(at, (float)((double)tau * fs), n));
                 if (++at == n)
                     at = 0;
             }

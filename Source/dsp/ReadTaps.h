@@ -24,6 +24,13 @@ struct ReadTaps
 
     Tap operator[](int i) const noexcept { return {k[i], k1[i], f[i]}; }
 
+    void set(int i, Tap tap) noexcept
+    {
+        k[i] = tap.k;
+        k1[i] = tap.k1;
+        f[i] = tap.f;
+    }
+
 #if NIMBRALE_SSE2
     // Taps i to i + 3 (i a multiple of four) on a line of n samples: k1 follows k, wrapping to 0.
     void set4(int i, __m128i k4, __m128 f4, int n) noexcept
