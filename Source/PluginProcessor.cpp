@@ -105,12 +105,12 @@ void NimbraleAudioProcessor::announceParameterValuesToLv2Host()
 // ---------------------------------------------------------------------------------------------
 // Block driver
 
-void NimbraleAudioProcessor::readTempo() noexcept
+void NimbraleAudioProcessor::readTransport() noexcept
 {
     auto* head = getPlayHead();
-    if (head == nullptr)
-        return;
-    const auto position = head->getPosition();
+    const auto position =
+        head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    tailNotice_.blockProcessed(position.hasValue() && position->getIsPlaying());
     if (!position.hasValue())
         return;
     // A position without a tempo means the default 120; a tempo that is not a number or
@@ -125,7 +125,7 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (!prepared)
         return;
 
-    readTempo();
+    readTransport();
     readouts.publishTempo((int)tempo);
     const float wholeNote = wholeNoteSeconds(tempo);
 
@@ -258,7 +258,15 @@ void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
         delayEngine_.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(), s);
 }
 
+// What the host reads is what it knows: the tail notice compares later changes with it.
 double NimbraleAudioProcessor::getTailLengthSeconds() const
+{
+    const double seconds = currentTailSeconds();
+    tailNotice_.hostReadTail(seconds);
+    return seconds;
+}
+
+double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 {
     return tailLengthSeconds(
         engineValue(raw.delay, ParamID::delay), engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
@@ -282,14 +290,14 @@ void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+    const auto read = readStateXml(data, sizeInBytes);
+    if (read == nullptr || !read->hasTagName(parameters.state.getType()))
         return;
-    keepOnlyParamElements(*xml);
-    dropNonFiniteValues(*xml);
     juce::StringArray ids;
     for (const auto& spec : parameterTable)
         ids.add(spec.id);
+    const auto xml = usableParams(*read, ids);
+    dropNonFiniteValues(*xml);
     keepValuesOfMissingParams(*xml, ids,
                               [this](const juce::String& id)
                               { return (double)parameters.getRawParameterValue(id)->load(); });

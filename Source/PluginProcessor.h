@@ -43,7 +43,7 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void setIComponentHandler(Steinberg::FUnknown* handler) override
     {
-        tailNotice.setComponentHandler(handler);
+        tailNotice_.setComponentHandler(handler);
     }
 
     // The two effect sections, in place on channels 0 and 1 of a stereo buffer.
@@ -105,6 +105,7 @@ public:
     const nimbrale::ModulationSection& modulation() const noexcept { return modulationEngine; }
     const nimbrale::DelaySection& delayEngine() const noexcept { return delayEngine_; }
     double currentTempo() const noexcept { return tempo; }
+    nimbrale::TailNotice& tailNotice() noexcept { return tailNotice_; }
 
     // The processor most recently constructed on the calling thread: the LV2 entry point finds
     // the instance that the framework's client has just made.
@@ -119,7 +120,8 @@ private:
     void runSections(float* left, float* right, int n) noexcept;
     nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
     nimbrale::DelaySection::Settings delaySettings() noexcept;
-    void readTempo() noexcept;
+    void readTransport() noexcept;
+    double currentTailSeconds() const noexcept;
 
     struct RawParams
     {
@@ -141,7 +143,7 @@ private:
     // A restore that arrived before preparation; the next preparation applies it.
     std::atomic<bool> restorePending{false};
 
-    nimbrale::TailNotice tailNotice{*this, [this] { return getTailLengthSeconds(); }};
+    nimbrale::TailNotice tailNotice_{*this, [this] { return currentTailSeconds(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbraleAudioProcessor)
 };

@@ -7,6 +7,13 @@
 // Here each run first looks for a patch:Get on the control input, lets the client run, and then
 // appends one patch:Set per requested parameter to the control output.
 //
+// The output follows the atom port contract (lv2/atom/atom.h and the atom:AtomPort
+// documentation): the host sets the output to an atom:Chunk whose size is the room for the body,
+// and the plug-in writes one complete atom there. Whatever the room, the control output ends as
+// a well-formed atom:Sequence of complete events whose size claims no more than the room (or, with
+// less room than a sequence's own header needs, as the null atom). The client's own events are cut
+// back to the last complete one; answers that do not fit wait for the next runs.
+//
 // The instance handle stays the client's own: the state and UI interfaces receive it unchanged.
 // Only run and connect_port are passed through this layer; the per-instance data is found by
 // handle in a fixed table (no lock, no allocation on the audio thread).
@@ -47,15 +54,28 @@ struct Property
     const juce::RangedAudioParameter* parameter = nullptr;
 };
 
+// What the control input asks for: nothing (0), one property, or all of them (the patch:Get
+// without a property, as hosts send it).
+enum class Request
+{
+    none,
+    one,
+    all
+};
+
 struct Instance
 {
     uint32_t controlIn = 0, controlOut = 0;
     const LV2_Atom_Sequence* in = nullptr;
     LV2_Atom_Sequence* out = nullptr;
-    LV2_URID atomObject = 0, atomBlank = 0, atomUrid = 0, patchGet = 0, patchSet = 0, patchProperty = 0,
-             patchValue = 0;
+    LV2_URID atomObject = 0, atomBlank = 0, atomUrid = 0, atomSequence = 0, patchGet = 0, patchSet = 0,
+             patchProperty = 0, patchValue = 0;
     std::vector<Property> properties;
     LV2_Atom_Forge forge{};
+    // Answers still owed: the request, and the first property not yet answered.
+    Request pending = Request::none;
+    LV2_URID pendingProperty = 0;
+    size_t nextProperty = 0;
 };
 
 // Live instances by the client's handle. Written on the host's instantiate and cleanup calls,
@@ -91,6 +111,7 @@ std::unique_ptr<Instance> describe(const LV2_URID_Map& map, NimbraleAudioProcess
     self->atomObject = urid(LV2_ATOM__Object);
     self->atomBlank = urid(LV2_ATOM__Blank);
     self->atomUrid = urid(LV2_ATOM__URID);
+    self->atomSequence = urid(LV2_ATOM__Sequence);
     self->patchGet = urid(LV2_PATCH__Get);
     self->patchSet = urid(LV2_PATCH__Set);
     self->patchProperty = urid(LV2_PATCH__property);
@@ -108,15 +129,6 @@ std::unique_ptr<Instance> describe(const LV2_URID_Map& map, NimbraleAudioProcess
         }
     return self;
 }
-
-// What the control input asks for: nothing (0), one property, or all of them (the patch:Get
-// without a property, as hosts send it).
-enum class Request
-{
-    none,
-    one,
-    all
-};
 
 Request requested(const Instance& self, LV2_URID& property) noexcept
 {
@@ -145,13 +157,76 @@ Request requested(const Instance& self, LV2_URID& property) noexcept
     return request;
 }
 
-// Appends the answers after the events the client wrote, as far as the buffer's room allows.
-void answer(Instance& self, Request request, LV2_URID property, uint32_t capacity) noexcept
+// Whether an event's body is a complete atom: for an object, every property within it, and for a
+// patch:Set, its property and its value present.
+bool complete(const Instance& self, const LV2_Atom& body) noexcept
+{
+    if (body.type != self.atomObject && body.type != self.atomBlank)
+        return true;
+    if (body.size < sizeof(LV2_Atom_Object_Body))
+        return false;
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
+    const auto* at = reinterpret_cast<const uint8_t*>(&object->body + 1);
+    const auto* end = reinterpret_cast<const uint8_t*>(&object->body) + body.size;
+    bool property = false, value = false;
+    while (at < end)
+    {
+        if ((size_t)(end - at) < sizeof(LV2_Atom_Property_Body))
+            return false;
+        const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(at);
+        if (prop->value.size > (size_t)(end - at) - sizeof(LV2_Atom_Property_Body))
+            return false;
+        property = property || prop->key == self.patchProperty;
+        value = value || prop->key == self.patchValue;
+        const size_t step = sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(prop->value.size);
+        if (step > (size_t)(end - at))
+            break; // the last property's padding may be left out
+        at += step;
+    }
+    return object->body.otype != self.patchSet || (property && value);
+}
+
+// Makes the control output a well-formed sequence within `capacity` bytes of body: the client's
+// events up to the last complete one that fits, padding included. Returns whether there is a
+// sequence to append to.
+bool tidyOutput(const Instance& self, uint32_t capacity) noexcept
 {
     auto* sequence = self.out;
-    const uint32_t used = lv2_atom_pad_size(sequence->atom.size);
-    if (sequence->atom.size < sizeof(LV2_Atom_Sequence_Body) || used >= capacity)
-        return;
+    if (capacity < sizeof(LV2_Atom_Sequence_Body))
+    {
+        sequence->atom = {0, 0}; // no room for a sequence: the null atom
+        return false;
+    }
+    if (sequence->atom.type != self.atomSequence || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+    {
+        // The client wrote nothing (it needs room for the atom header as well): an empty sequence.
+        sequence->atom = {(uint32_t)sizeof(LV2_Atom_Sequence_Body), self.atomSequence};
+        sequence->body = {0, 0};
+        return true;
+    }
+    const uint32_t limit = juce::jmin(sequence->atom.size, capacity);
+    uint32_t end = sizeof(LV2_Atom_Sequence_Body);
+    const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
+    while (limit - end >= sizeof(LV2_Atom_Event))
+    {
+        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(body + end);
+        if (event->body.size > limit - end - sizeof(LV2_Atom_Event))
+            break;
+        const uint32_t next = end + (uint32_t)sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
+        if (next > limit || !complete(self, event->body))
+            break;
+        end = next;
+    }
+    sequence->atom.size = end;
+    return true;
+}
+
+// Appends answers owed after the events already in the output, as far as its room allows; the
+// rest waits for the next run.
+void answer(Instance& self, uint32_t capacity) noexcept
+{
+    auto* sequence = self.out;
+    const uint32_t used = sequence->atom.size;
     int64_t when = 0;
     for (auto* event = lv2_atom_sequence_begin(&sequence->body);
          !lv2_atom_sequence_is_end(&sequence->body, sequence->atom.size, event);
@@ -159,26 +234,52 @@ void answer(Instance& self, Request request, LV2_URID property, uint32_t capacit
         when = event->time.frames;
 
     auto* forge = &self.forge;
-    lv2_atom_forge_set_buffer(forge, static_cast<uint8_t*>(LV2_ATOM_BODY(&sequence->atom)) + used,
-                              capacity - used);
-    uint32_t complete = 0;
-    for (const auto& p : self.properties)
+    const uint32_t room = capacity > used ? capacity - used : 0;
+    lv2_atom_forge_set_buffer(forge, static_cast<uint8_t*>(LV2_ATOM_BODY(&sequence->atom)) + used, room);
+    uint32_t written = 0;
+    for (; self.nextProperty < self.properties.size(); ++self.nextProperty)
     {
-        if (request == Request::one && p.urid != property)
+        const auto& p = self.properties[self.nextProperty];
+        if (self.pending == Request::one && p.urid != self.pendingProperty)
             continue;
         LV2_Atom_Forge_Frame frame;
-        const bool written =
+        const bool fits =
             lv2_atom_forge_frame_time(forge, when) != 0 &&
             lv2_atom_forge_object(forge, &frame, 0, self.patchSet) != 0 &&
             lv2_atom_forge_key(forge, self.patchProperty) != 0 && lv2_atom_forge_urid(forge, p.urid) != 0 &&
             lv2_atom_forge_key(forge, self.patchValue) != 0 &&
             lv2_atom_forge_float(forge, p.parameter->convertFrom0to1(p.parameter->getValue())) != 0;
-        if (!written)
+        if (fits)
+            lv2_atom_forge_pop(forge, &frame);
+        // A write that does not fit leaves the forge where it was, padding included: count only
+        // events that end, padded, within the room.
+        if (!fits || forge->offset != lv2_atom_pad_size(forge->offset))
             break;
-        lv2_atom_forge_pop(forge, &frame);
-        complete = lv2_atom_pad_size(forge->offset);
+        written = forge->offset;
     }
-    sequence->atom.size = used + complete;
+    sequence->atom.size = used + written;
+    if (self.nextProperty == self.properties.size())
+        self.pending = Request::none;
+}
+
+// A new request joins those still owed: one property more turns them into all.
+void owe(Instance& self, Request request, LV2_URID property) noexcept
+{
+    if (request == Request::none)
+        return;
+    const bool same =
+        self.pending == Request::one && request == Request::one && property == self.pendingProperty;
+    if (self.pending == Request::none)
+    {
+        self.pending = request;
+        self.pendingProperty = property;
+    }
+    else if (!same)
+    {
+        self.pending = Request::all;
+    }
+    if (!same || request == Request::all)
+        self.nextProperty = 0;
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
@@ -230,11 +331,14 @@ void run(LV2_Handle handle, uint32_t frames)
         return client->run(handle, frames);
     LV2_URID property = 0;
     const auto request = requested(*self, property);
-    // The host sets an output sequence's size to the room it has, before each run.
+    owe(*self, request, property);
+    // The host sets the output to a chunk as large as the room it has, before each run.
     const uint32_t capacity = self->out != nullptr ? self->out->atom.size : 0;
     client->run(handle, frames);
-    if (request != Request::none && self->out != nullptr)
-        answer(*self, request, property, capacity);
+    if (self->out == nullptr)
+        return;
+    if (tidyOutput(*self, capacity) && self->pending != Request::none)
+        answer(*self, capacity);
 }
 
 void cleanup(LV2_Handle handle)

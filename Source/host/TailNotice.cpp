@@ -6,16 +6,48 @@
 
 namespace nimbrale
 {
-TailNotice::TailNotice(juce::AudioProcessor& owner, TailSource source)
-    : processor(owner), tail(std::move(source))
+// The timer. It lives on its own, so that the message thread, where timers are called, is also
+// where it is deleted: a timer deleted on another thread could still be called back.
+class TailNotice::Checker : private juce::Timer
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        startTimer(checkIntervalMs);
+public:
+    explicit Checker(std::shared_ptr<Link> l) : link(std::move(l)) { startTimer(checkIntervalMs); }
+    ~Checker() override { stopTimer(); }
+
+    static void dispose(Checker* c)
+    {
+        if (c == nullptr)
+            return;
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm == nullptr || mm->isThisTheMessageThread() ||
+            !juce::MessageManager::callAsync([c] { delete c; }))
+            delete c;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> guard(link->lock);
+        if (link->owner != nullptr)
+            link->owner->check(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    }
+
+    std::shared_ptr<Link> link;
+};
+
+TailNotice::TailNotice(juce::AudioProcessor& owner, TailSource source)
+    : processor(owner), tail(std::move(source)), link(std::make_shared<Link>())
+{
+    link->owner = this;
 }
 
 TailNotice::~TailNotice()
 {
-    stopTimer();
+    {
+        const std::lock_guard<std::mutex> guard(link->lock);
+        link->owner = nullptr;
+    }
+    Checker::dispose(checker);
     setComponentHandler(nullptr);
 }
 
@@ -23,9 +55,18 @@ void TailNotice::setComponentHandler(Steinberg::FUnknown* handler)
 {
     if (handler != nullptr)
         handler->addRef();
-    if (componentHandler != nullptr)
-        componentHandler->release();
-    componentHandler = handler;
+    Steinberg::FUnknown* old = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(handlerLock);
+        old = componentHandler;
+        componentHandler = handler;
+        // Only a VST3 wrapper hands a handler over: the checks start with the first one.
+        if (handler != nullptr && checker == nullptr && link->owner != nullptr &&
+            juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            checker = new Checker(link);
+    }
+    if (old != nullptr)
+        old->release();
 }
 
 bool TailNotice::worthTelling(double told, double now) noexcept
@@ -36,38 +77,42 @@ bool TailNotice::worthTelling(double told, double now) noexcept
 
 bool TailNotice::check(double nowSeconds)
 {
+    // Playing means: the last block said so, and blocks are still coming.
+    const auto count = blocks.load(std::memory_order_relaxed);
+    const bool processing = count != blocksAtLastCheck;
+    blocksAtLastCheck = count;
+    const double told = toldTail.load(std::memory_order_relaxed);
+    if (told < 0.0)
+        return false; // the host reads the tail when it activates the plug-in
     const double t = tail();
-    if (toldTail < 0.0)
-    {
-        toldTail = t; // what the host read when it started
+    if (!worthTelling(told, t) || nowSeconds - lastNoticeAt < minimumSecondsBetweenNotices)
         return false;
-    }
-    if (!worthTelling(toldTail, t) || nowSeconds - lastNoticeAt < minimumSecondsBetweenNotices)
-        return false;
-    toldTail = t;
+    if (processing && playing.load(std::memory_order_relaxed))
+        return false; // told when the transport stops
+    toldTail.store(t, std::memory_order_relaxed);
     lastNoticeAt = nowSeconds;
     tellHost();
     return true;
 }
 
-void TailNotice::timerCallback()
-{
-    check(juce::Time::getMillisecondCounterHiRes() / 1000.0);
-}
-
 void TailNotice::tellHost()
 {
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3 || componentHandler == nullptr)
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
         return;
-    // A tail change is announced like a latency change: the host reads both again.
     Steinberg::Vst::IComponentHandler* handler = nullptr;
     static const Steinberg::TUID handlerIid = INLINE_UID(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-    if (componentHandler->queryInterface(handlerIid, reinterpret_cast<void**>(&handler)) ==
-            Steinberg::kResultOk &&
-        handler != nullptr)
     {
-        handler->restartComponent(Steinberg::Vst::kLatencyChanged);
-        handler->release();
+        const std::lock_guard<std::mutex> guard(handlerLock);
+        if (componentHandler == nullptr ||
+            componentHandler->queryInterface(handlerIid, reinterpret_cast<void**>(&handler)) !=
+                Steinberg::kResultOk)
+            return;
     }
+    if (handler == nullptr)
+        return;
+    // A tail change is announced like a latency change: the host reads both again. The call is
+    // made outside the lock: a host may answer it by calling back into the plug-in.
+    handler->restartComponent(Steinberg::Vst::kLatencyChanged);
+    handler->release();
 }
 } // namespace nimbrale

@@ -2,44 +2,77 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace nimbrale
 {
-// Tells the host when the ring-out time has changed enough to matter, at most once a second,
-// from the message thread. Only the VST3 format has a notice that hosts honour for a tail
-// change (the restart flag that makes a host read the tail again); the other formats' hosts
-// read the tail when they need it, and are sent nothing.
-class TailNotice : private juce::Timer
+// Tells a VST3 host when the ring-out time has changed enough to matter. The notice is the
+// restart flag that makes a host read the tail again; a host that follows the contract to the
+// letter deactivates and reactivates the plug-in for it, and the reactivation clears the lines.
+// So a notice never goes out while the host's transport plays: a change made during playback is
+// told when the transport stops (or the host stops processing), before the next playback or
+// export. Other formats' hosts read the tail when they need it, and are sent nothing.
+//
+// Checks run every quarter second on the message thread, once the host has handed over its
+// component handler (VST3 only), and compare the tail with what the host last read.
+class TailNotice
 {
 public:
     using TailSource = std::function<double()>;
 
     TailNotice(juce::AudioProcessor& owner, TailSource source);
-    ~TailNotice() override;
+    ~TailNotice();
 
-    // Called by the VST3 wrapper with the host's component handler (or null).
+    // Called by the VST3 wrapper with the host's component handler (or null), on the host's
+    // thread; safe against checks running on the framework's message thread.
     void setComponentHandler(Steinberg::FUnknown* handler);
+
+    // The host has read the tail: what it knows now.
+    void hostReadTail(double seconds) const noexcept { toldTail.store(seconds, std::memory_order_relaxed); }
+
+    // From the audio thread, once a block: whether the host's transport is playing.
+    void blockProcessed(bool transportPlaying) noexcept
+    {
+        playing.store(transportPlaying, std::memory_order_relaxed);
+        blocks.fetch_add(1, std::memory_order_relaxed);
+    }
 
     // Whether a change of the tail from `told` to `now` seconds is worth a notice: more than
     // a tenth of the old tail, or more than a second.
     static bool worthTelling(double told, double now) noexcept;
 
-    static constexpr int checkIntervalMs = 250;
-    static constexpr double minimumSecondsBetweenNotices = 1.0;
-
-private:
     // One check, as the timer makes it; `nowSeconds` is a monotonic clock. Returns whether a
     // notice went out.
     bool check(double nowSeconds);
 
-    void timerCallback() override;
+    static constexpr int checkIntervalMs = 250;
+    static constexpr double minimumSecondsBetweenNotices = 1.0;
+
+private:
+    class Checker;
+    // What a running check and the destructor share: the check runs under the lock, and finds
+    // no owner once the destructor has begun.
+    struct Link
+    {
+        std::mutex lock;
+        TailNotice* owner = nullptr;
+    };
+
     void tellHost();
 
     juce::AudioProcessor& processor;
     TailSource tail;
-    Steinberg::FUnknown* componentHandler = nullptr;
-    double toldTail = -1.0;
+    std::mutex handlerLock;
+    Steinberg::FUnknown* componentHandler = nullptr; // guarded by handlerLock
+    std::shared_ptr<Link> link;
+    Checker* checker = nullptr; // created with the first handler; deleted on the message thread
+    mutable std::atomic<double> toldTail{-1.0}; // below 0: the host has not read the tail yet
+    std::atomic<bool> playing{false};
+    std::atomic<juce::uint32> blocks{0};
+    juce::uint32 blocksAtLastCheck = 0;
     double lastNoticeAt = -1.0e9;
 };
 } // namespace nimbrale

@@ -98,8 +98,9 @@ void ControlParameters::writeToParameters()
 
 void ControlParameters::readFromParameters()
 {
+    // Host automation may land while this runs, as with any change the host makes.
     for (const auto& e : entries)
-        apply(e, plainOf(*e.param, e.param->getValue()));
+        follow(e);
 }
 
 void ControlParameters::apply(const Entry& e, int plain) noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 
 namespace nimbrale
@@ -12,9 +13,19 @@ namespace nimbrale
 std::optional<LinkMode> linkModeFromInner(int stored) noexcept; // 3, 4, 5; anything else: no change
 int presetIndexFromStored(int stored) noexcept;                 // below 6: v - 1, else v
 
-// A restored tree keeps only its PARAM elements: nothing else can be saved back safely, and
-// nothing else has a meaning.
-void keepOnlyParamElements(juce::XmlElement& root);
+// What a restored tree keeps: its PARAM elements, each with its id and value only, and the first
+// of each id (the one the parameters take). Elements of ids this version does not know (a newer
+// version's settings) are kept so that they survive a round trip, but only the first
+// `maxUnknownIds` of them, and only with a short id and value. An over-long value of a known id
+// is written back as the number it reads as. Linear in the size of the tree.
+struct UsableParamLimits
+{
+    static constexpr int maxUnknownIds = 64;
+    static constexpr int maxUnknownTextLength = 64; // of an unknown id, and of its value
+    static constexpr int maxValueTextLength = 64;   // longer values are rewritten
+};
+std::unique_ptr<juce::XmlElement> usableParams(const juce::XmlElement& root,
+                                               const juce::StringArray& knownIds);
 
 // A non-finite value in a saved PARAM element is treated like a missing one: the parameter
 // takes its default instead of poisoning the engine.

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <cstring>
+#include <vector>
 
 namespace nimbrale
 {
@@ -12,39 +13,73 @@ struct Builder
 {
     XML_Parser parser = nullptr;
     std::unique_ptr<juce::XmlElement> root;
+    // The root's children, in order. The framework's element appends walk the list built so far,
+    // so they are linked in only at the end, each in constant time.
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
     int depth = 0;
     int elements = 0;
     bool failed = false;
 
     void fail()
     {
+        if (!failed)
+            XML_StopParser(parser, XML_FALSE);
         failed = true;
-        XML_StopParser(parser, XML_FALSE);
     }
 
     static void start(void* user, const XML_Char* name, const XML_Char** attributes)
     {
         auto& b = *static_cast<Builder*>(user);
+        if (b.failed)
+            return;
         ++b.depth;
         if (++b.elements > StateXmlLimits::maxElements || b.depth > StateXmlLimits::maxDepth)
             return b.fail();
         if (b.depth > 2)
             return; // deeper than a saved state goes: dropped
-        juce::XmlElement* e = nullptr;
+        int count = 0;
+        while (attributes[2 * count] != nullptr)
+            ++count;
+        if (count > StateXmlLimits::maxAttributes)
+            return b.fail();
+        std::unique_ptr<juce::XmlElement> e;
         if (b.depth == 1)
         {
             b.root = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
-            e = b.root.get();
         }
         else
         {
-            e = b.root->createNewChildElement(juce::String::fromUTF8(name));
+            if ((int)b.children.size() >= StateXmlLimits::maxChildren)
+                return b.fail();
+            b.children.push_back(std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name)));
         }
-        for (int i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
-            e->setAttribute(juce::String::fromUTF8(attributes[i]), juce::String::fromUTF8(attributes[i + 1]));
+        auto& element = b.depth == 1 ? *b.root : *b.children.back();
+        // Each set walks the attributes so far: bounded above, so at most a few hundred steps.
+        for (int i = 0; i < count; ++i)
+            element.setAttribute(juce::String::fromUTF8(attributes[2 * i]),
+                                 juce::String::fromUTF8(attributes[2 * i + 1]));
     }
 
     static void end(void* user, const XML_Char*) { --static_cast<Builder*>(user)->depth; }
+
+    // Any document type declaration, and any entity declaration should one get past it.
+    static void refuseDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<Builder*>(user)->fail();
+    }
+    static void refuseEntity(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                             const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        static_cast<Builder*>(user)->fail();
+    }
+
+    void linkChildren()
+    {
+        // Prepending is constant time; from the last child to the first keeps their order.
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            root->prependChildElement(it->release());
+        children.clear();
+    }
 };
 
 juce::uint32 readLE32(const juce::uint8* p) noexcept
@@ -77,11 +112,14 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
         return nullptr;
     XML_SetUserData(builder.parser, &builder);
     XML_SetElementHandler(builder.parser, &Builder::start, &Builder::end);
+    XML_SetStartDoctypeDeclHandler(builder.parser, &Builder::refuseDoctype);
+    XML_SetEntityDeclHandler(builder.parser, &Builder::refuseEntity);
     XML_SetParamEntityParsing(builder.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     const auto status = XML_Parse(builder.parser, text, (int)textBytes, XML_TRUE);
     XML_ParserFree(builder.parser);
-    if (status != XML_STATUS_OK || builder.failed)
+    if (status != XML_STATUS_OK || builder.failed || builder.root == nullptr)
         return nullptr;
+    builder.linkChildren();
     return std::move(builder.root);
 }
 } // namespace nimbrale

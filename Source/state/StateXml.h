@@ -15,13 +15,19 @@ namespace nimbrale
 //
 // The tree it yields holds only what a saved state can carry: the root with its attributes and
 // the root's direct child elements with theirs. Text, comments and deeper elements are
-// dropped. Limits on size, depth and element count refuse what no saved state comes near.
+// dropped. A document type declaration (and with it any entity) is refused: this plug-in never
+// writes one, and entities let a few bytes expand into gigabytes.
+//
+// Reading is linear in the size of the text, and the tree is a small multiple of it. The limits
+// refuse what no saved state comes near: a state is about 1.5 KB.
 std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes);
 
 struct StateXmlLimits
 {
-    static constexpr int maxTextBytes = 4 << 20;
+    static constexpr int maxTextBytes = 64 << 10;
     static constexpr int maxDepth = 16;
-    static constexpr int maxElements = 100000;
+    static constexpr int maxElements = 4096; // at every depth
+    static constexpr int maxChildren = 1024; // of the root
+    static constexpr int maxAttributes = 16; // per element
 };
 } // namespace nimbrale

@@ -10,6 +10,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -109,7 +110,9 @@ Lv2Plugin::Lv2Plugin(LilvWorld* world, const LilvPlugin* plugin, double sampleRa
             controlBySymbol[lilv_node_as_string(lilv_port_get_symbol(plugin, port))] = i;
         }
         else if (lilv_port_is_a(plugin, port, atom))
-            atoms.push_back({i, isInput, std::vector<unsigned char>(65536 + sizeof(LV2_Atom_Sequence))});
+            atoms.push_back(
+                {i, isInput,
+                 std::vector<unsigned char>(sizeof(LV2_Atom) + capacity + guardBytes, guardByte)});
         else
             lilv_instance_connect_port(instance, i, nullptr);
     }
@@ -138,6 +141,35 @@ Lv2Plugin::~Lv2Plugin()
     }
     for (auto* f : featureStorage)
         delete static_cast<const Features*>(f);
+}
+
+void Lv2Plugin::setOutputCapacity(unsigned bytes)
+{
+    capacity = bytes;
+    for (auto& a : atoms)
+        if (!a.input)
+        {
+            a.memory.assign(sizeof(LV2_Atom) + capacity + guardBytes, guardByte);
+            lilv_instance_connect_port(instance, a.port, a.memory.data());
+        }
+}
+
+const LV2_Atom_Sequence* Lv2Plugin::output() const
+{
+    for (const auto& a : atoms)
+        if (!a.input)
+            return reinterpret_cast<const LV2_Atom_Sequence*>(a.memory.data());
+    return nullptr;
+}
+
+bool Lv2Plugin::guardIntact() const
+{
+    for (const auto& a : atoms)
+        if (!a.input)
+            for (size_t i = sizeof(LV2_Atom) + capacity; i < a.memory.size(); ++i)
+                if (a.memory[i] != guardByte)
+                    return false;
+    return true;
 }
 
 bool Lv2Plugin::setControl(const std::string& symbol, float value)
@@ -228,7 +260,10 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
         }
         else
         {
-            seq->atom.size = (uint32_t)(a.memory.size() - sizeof(LV2_Atom));
+            // The room for the body, as the atom port contract has it; the rest is the guard.
+            std::fill(a.memory.begin() + sizeof(LV2_Atom), a.memory.begin() + sizeof(LV2_Atom) + capacity,
+                      0xEE);
+            seq->atom.size = capacity;
             seq->atom.type = atomChunk;
         }
     }

@@ -32,6 +32,17 @@ public:
     // Sets a control input port by symbol.
     bool setControl(const std::string& symbol, float value);
 
+    // The room offered for the body of each atom output from the next run on, as a host with small
+    // or odd buffers offers it; a guard region follows it.
+    void setOutputCapacity(unsigned bytes);
+    // The atom output of the last run (one control output), and whether the guard region after
+    // its room is untouched.
+    const LV2_Atom_Sequence* output() const;
+    unsigned outputCapacity() const noexcept { return capacity; }
+    bool guardIntact() const;
+    static constexpr unsigned guardBytes = 64;
+    static constexpr unsigned char guardByte = 0xA5;
+
     void run(const float* inL, const float* inR, float* outL, float* outR, int n);
 
 private:
@@ -49,6 +60,7 @@ private:
     std::vector<AtomBuffer> atoms;
     std::vector<std::pair<unsigned, float>> pendingPatch;
     std::vector<unsigned> pendingGets; // property URIDs; 0 asks for all
+    unsigned capacity = 65536;
     std::vector<const void*> featureStorage;
     // Mapped once: a host does not map URIs on every run.
     LV2_URID_Map forgeMap{};

@@ -42,6 +42,7 @@ done < <(sed -n 's/.*{ParamID::\([A-Za-z]*\), ParamKind::[a-z]*, \([-0-9.]*\)f\{
 frames() { soxi -s "$1" 2>/dev/null; }
 channels() { soxi -c "$1" 2>/dev/null; }
 no_partial() { ! ls -a | grep -q '\.partial-'; }
+no_temp() { [ -z "$(ls -A "$TMPDIR")" ]; } # nothing left in the temporary folder
 soxi_clean() { [ -z "$(soxi "$1" 2>&1 >/dev/null)" ] && [ "$(sox "$1" -n stat 2>&1 | grep -ci warn)" = 0 ]; }
 silent_diff() { [ "$(sox -m -v 1 "$1" -v -1 "$2" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')" = "0.000000" ]; }
 
@@ -50,7 +51,14 @@ cases=$(cat <<'TABLE'
 symlinked folder|mkdir real && cp in.wav real/in.wav && ln -s real link|$render real/in.wav link/in.wav|2|is the input file|cmp -s real/in.wav in.wav
 symlinked file|ln -s in.wav alias.wav|$render in.wav alias.wav|2|is the input file|cmp -s alias.wav in.wav
 character device|mknod dev c 1 3 2>/dev/null \|\| ln -s /dev/null dev|$render in.wav dev --tail 0|0|wrote into|[ -c dev ] && [ -c /dev/null ]
-fifo|mkfifo pipe && { cat pipe > from-pipe.wav & }|$render in.wav pipe --tail 0|0|wrote into|wait; [ -p pipe ] && [ "$(head -c 4 from-pipe.wav)" = RIFF ]
+fifo|mkfifo pipe && { cat pipe > from-pipe.wav & }|$render in.wav pipe --tail 0|0|wrote into|wait; [ -p pipe ] && [ "$(head -c 4 from-pipe.wav)" = RIFF ] && no_temp
+fifo whose reader stops|mkfifo pipe && { head -c 1000 pipe > /dev/null & }|$render in.wav pipe --tail 20|1|reader closed it|wait; no_temp && no_partial
+standard output into a file|:|$render in.wav /dev/stdout --tail 0.5|0|wrote into /dev/stdout|cp out.txt got.wav && [ "$(frames got.wav)" = 72000 ] && no_temp
+standard output into a pipe that closes|:|$render in.wav /dev/stdout --tail 20 \| head -c 1000 > /dev/null|1|reader closed it|no_temp && no_partial
+null device|:|$render in.wav /dev/null --tail 0|0|wrote into /dev/null|no_temp
+link to a file is written through|cp in.wav target.wav && ln -s target.wav link.wav|$render in.wav link.wav --tail 0.5|0|wrote into|[ -L link.wav ] && [ "$(frames target.wav)" = 72000 ] && no_temp && no_partial
+replaced file keeps its mode|cp in.wav private.wav && chmod 600 private.wav|$render in.wav private.wav --tail 0.5|0|replaced|[ "$(stat -c %a private.wav)" = 600 ] && [ "$(frames private.wav)" = 72000 ]
+new file follows the umask|umask 027|$render in.wav fresh.wav --tail 0|0|wrote fresh.wav|[ "$(stat -c %a fresh.wav)" = 640 ]
 interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGINT|:|bg INT $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGHUP|:|bg HUP $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
@@ -100,6 +108,7 @@ while IFS= read -r row; do
   rm -rf case && mkdir case && cp ./*.wav ./fmt-* case/ 2>/dev/null
   (
     cd case
+    mkdir tmp && export TMPDIR=$PWD/tmp
     eval "$setup" || { echo "setup failed"; exit 99; }
     if [[ $command == bg\ * ]]; then
       read -r _ signal rest <<< "$command"

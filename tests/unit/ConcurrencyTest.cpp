@@ -124,3 +124,56 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
     q.getStateInformation(again);
     EXPECT_EQ(again, saved);
 }
+
+// Restores race the host's automation of the control state's parameters. Whichever lands last,
+// each member ends equal to its parameter, so the next save publishes what the host holds.
+TEST(Concurrency, RestoresRaceAutomationOfTheControlState)
+{
+    NimbraleAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    std::vector<juce::MemoryBlock> states;
+    for (int preset : {3, 8})
+    {
+        NimbraleAudioProcessor a;
+        a.bypassed = preset == 3;
+        a.syncEnabled = preset == 8;
+        a.depthColour.set(preset == 3 ? LinkMode::pink : LinkMode::yellow);
+        a.presetIndex = preset;
+        states.push_back(save(a));
+    }
+    static const char* const automated[] = {ParamID::bypass, ParamID::sync, ParamID::presets,
+                                            ParamID::depthInner};
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> restores{0}, changes{0};
+    std::thread restorer(
+        [&]
+        {
+            for (int i = 0; !stop.load(); ++i, ++restores)
+                restore(p, states[(size_t)i % 2]);
+        });
+    std::thread automation(
+        [&]
+        {
+            std::mt19937 rng(3);
+            for (; !stop.load(); ++changes)
+                p.parameters.getParameter(automated[rng() % 4])
+                    ->setValueNotifyingHost((float)(rng() % 11) / 10.0f);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    restorer.join();
+    automation.join();
+
+    EXPECT_GT(restores.load(), 10);
+    EXPECT_GT(changes.load(), 10);
+    const int depthStored = juce::roundToInt(valueOf(p, ParamID::depthInner));
+    if (depthStored != 6)
+    {
+        EXPECT_EQ(depthStored, ControlParameters::storedFor(p.depthColour.get()));
+    }
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::bypass)), p.bypassed.load() ? 0 : 1);
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::sync)), p.syncEnabled.load() ? 1 : 0);
+    EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::presets)),
+              p.controls.storedForPresetIndex(p.presetIndex.load()));
+}

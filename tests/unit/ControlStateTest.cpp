@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
 using namespace nimbrale;
 using namespace testutil;
 
@@ -231,4 +236,104 @@ TEST(ControlState, MembersSetDirectlyAreStillSaved)
     q.prepareToPlay(48000.0, 64);
     EXPECT_TRUE(q.bypassed.load());
     EXPECT_EQ(q.feedbackDelayColour.get(), LinkMode::pink);
+}
+
+namespace
+{
+// An integer parameter on which the host's automation lands at the moment it is next read: the
+// reader gets the value from before, while the change and its notification happen meanwhile, as a
+// change from another thread can between a read and what the reader does with it.
+class AutomationLandsWhenRead : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    void landOnNextRead(int plain) { landing = plain; }
+
+private:
+    float getValue() const override
+    {
+        const float now = convertTo0to1((float)get());
+        if (const auto plain = std::exchange(landing, std::nullopt))
+            const_cast<AutomationLandsWhenRead*>(this)->setValueNotifyingHost(convertTo0to1((float)*plain));
+        return now;
+    }
+    mutable std::optional<int> landing;
+};
+
+struct BareProcessor : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "bare"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+} // namespace
+
+TEST(ControlState, AutomationThatLandsDuringTheControlStateRestoreIsFollowed)
+{
+    BareProcessor processor;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    std::map<juce::String, AutomationLandsWhenRead*> hooked;
+    for (const auto& spec : parameterTable)
+    {
+        if (spec.kind == ParamKind::floating)
+        {
+            layout.add(std::make_unique<juce::AudioParameterFloat>(
+                juce::ParameterID{spec.id}, spec.id, spec.minimum, spec.maximum, spec.defaultValue));
+            continue;
+        }
+        auto p =
+            std::make_unique<AutomationLandsWhenRead>(juce::ParameterID{spec.id}, spec.id, (int)spec.minimum,
+                                                      (int)spec.maximum, (int)spec.defaultValue);
+        hooked[spec.id] = p.get();
+        layout.add(std::move(p));
+    }
+    juce::AudioProcessorValueTreeState tree(processor, nullptr, "Nimbrale", std::move(layout));
+    LinkColour depth{"red"}, mixMod{"red"}, rateMod{"red"}, feedbackMod{"red"}, balance{"red"}, delay{"red"},
+        feedbackDelay{"red"}, mixDelay{"red"};
+    std::atomic<bool> bypassed{false}, syncEnabled{false};
+    std::atomic<int> presetIndex{1};
+    ControlParameters controls(
+        tree, {{&depth, &mixMod, &rateMod, &feedbackMod, &balance, &delay, &feedbackDelay, &mixDelay},
+               bypassed,
+               syncEnabled,
+               presetIndex});
+
+    struct Row
+    {
+        const char* id;
+        int from, landing;
+        std::function<int()> stored; // the member, as its parameter stores it
+    };
+    const Row rows[] = {
+        {ParamID::depthInner, 3, 4, [&] { return ControlParameters::storedFor(depth.get()); }},
+        {ParamID::mixDelayInner, 5, 3, [&] { return ControlParameters::storedFor(mixDelay.get()); }},
+        {ParamID::bypass, 1, 0, [&] { return ControlParameters::storedForBypassed(bypassed.load()); }},
+        {ParamID::sync, 0, 1, [&] { return ControlParameters::storedForSync(syncEnabled.load()); }},
+        {ParamID::presets, 3, 8, [&] { return controls.storedForPresetIndex(presetIndex.load()); }},
+    };
+    for (const auto& row : rows)
+    {
+        auto& param = *hooked.at(row.id);
+        param.setValueNotifyingHost(param.convertTo0to1((float)row.from));
+        ASSERT_EQ(row.stored(), row.from) << row.id << ": the member follows the host";
+        param.landOnNextRead(row.landing);
+        controls.readFromParameters();
+        EXPECT_EQ(param.get(), row.landing) << row.id;
+        EXPECT_EQ(row.stored(), row.landing)
+            << row.id << ": the restore left the member behind its parameter";
+    }
 }

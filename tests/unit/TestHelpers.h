@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostileStates.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,16 +47,7 @@ inline void restore(NimbraleAudioProcessor& p, const juce::MemoryBlock& block)
 // A saved state as the plug-in writes it, around the given XML text.
 inline juce::MemoryBlock stateFromXml(const juce::String& xmlText)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    const auto utf8 = xmlText.toRawUTF8();
-    const auto n = (juce::uint32)std::strlen(utf8);
-    out.writeInt(0x21324356);
-    out.writeInt((int)n);
-    out.write(utf8, n);
-    out.writeByte(0);
-    out.flush();
-    return block;
+    return hostile::stateBytes(xmlText.toStdString());
 }
 
 // A fixed play head that reports a tempo (or no tempo, or no position at all).
@@ -63,11 +55,13 @@ struct FixedPlayHead : juce::AudioPlayHead
 {
     juce::Optional<double> bpm;
     bool hasPosition = true;
+    bool playing = false;
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (!hasPosition)
             return {};
         PositionInfo info;
+        info.setIsPlaying(playing);
         if (bpm.hasValue())
             info.setBpm(*bpm);
         return info;

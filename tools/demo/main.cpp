@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nimbrale-demo-clip: cannot write %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    render::tidyFloatWavHeader(path);
+    if (render::tidyFloatWavHeader(path) == render::HeaderTidy::failed)
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot complete the header of %s: %s\n", argv[1],
+                     std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "AudioFile.h"
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 
@@ -153,18 +155,20 @@ bool OutputFile::close(std::string& error)
 // readers (sox among them) warn about extensible float headers. The same bytes can hold the
 // plain IEEE-float format chunk with its cbSize, the form those readers expect: the JUNK chunk
 // takes up the 22 bytes saved, so nothing after the header moves.
-bool tidyFloatWavHeader(const std::string& path)
+HeaderTidy tidyFloatWavHeader(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     if (f == nullptr)
-        return false;
+        return HeaderTidy::failed;
     unsigned char h[92];
-    bool done = false;
+    auto result = HeaderTidy::notApplicable;
     auto le16 = [&](int at) { return (unsigned)h[at] | ((unsigned)h[at + 1] << 8); };
     auto le32 = [&](int at) { return (unsigned)le16(at) | ((unsigned)le16(at + 2) << 16); };
-    if (std::fread(h, 1, sizeof(h), f) == sizeof(h) && std::memcmp(h, "RIFF", 4) == 0 &&
-        std::memcmp(h + 8, "WAVEJUNK", 8) == 0 && le32(16) == 24 && std::memcmp(h + 44, "fmt ", 4) == 0 &&
-        le32(48) == 40 && le16(52) == 0xFFFE && le16(76) == 3 /* IEEE float sub-format */)
+    if (std::fread(h, 1, sizeof(h), f) != sizeof(h))
+        result = std::ferror(f) ? HeaderTidy::failed : HeaderTidy::notApplicable;
+    else if (std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEJUNK", 8) == 0 && le32(16) == 24 &&
+             std::memcmp(h + 44, "fmt ", 4) == 0 && le32(48) == 40 && le16(52) == 0xFFFE &&
+             le16(76) == 3 /* IEEE float sub-format */)
     {
         unsigned char tidy[80] = {};
         std::memcpy(tidy, "JUNK", 4);
@@ -174,8 +178,14 @@ bool tidyFloatWavHeader(const std::string& path)
         tidy[62] = 3;                       // WAVE_FORMAT_IEEE_FLOAT
         std::memcpy(tidy + 64, h + 54, 14); // channels, rate, bytes per second, block align, bits
         // cbSize stays 0
-        done = std::fseek(f, 12, SEEK_SET) == 0 && std::fwrite(tidy, 1, sizeof(tidy), f) == sizeof(tidy);
+        const bool written =
+            std::fseek(f, 12, SEEK_SET) == 0 && std::fwrite(tidy, 1, sizeof(tidy), f) == sizeof(tidy);
+        result = written ? HeaderTidy::done : HeaderTidy::failed;
     }
-    return std::fclose(f) == 0 && done;
+    const int e = errno;
+    if (std::fclose(f) != 0)
+        return HeaderTidy::failed;
+    errno = e;
+    return result;
 }
 } // namespace render

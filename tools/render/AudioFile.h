@@ -64,7 +64,12 @@ private:
     SNDFILE* file = nullptr;
 };
 // Rewrites the header of a finished float WAV written by OutputFile into the plain form that
-// every WAV reader accepts without a warning, in place. Returns false where it does not apply
-// (RF64 files, non-seekable outputs).
-bool tidyFloatWavHeader(const std::string& path);
+// every WAV reader accepts without a warning, in place.
+enum class HeaderTidy
+{
+    done,
+    notApplicable, // not the header OutputFile writes below 4 GB (an RF64 file, say)
+    failed         // the file could not be read or written; errno tells why
+};
+HeaderTidy tidyFloatWavHeader(const std::string& path);
 } // namespace render

@@ -7,12 +7,17 @@
 
 #include "AudioFile.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -78,15 +83,18 @@ void catchInterruptions()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // A reader that goes away is an error to report, not a reason to die without cleaning up.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-// Writes a finished file into an existing output that is not a regular file (a pipe, a device).
-bool copyInto(const juce::File& from, const std::string& to)
+// Writes a finished file into an output that is written in place: a pipe, a device, or a link
+// (such as /dev/stdout) whose target is emptied first when it is a regular file.
+bool copyInto(const std::string& from, const std::string& to, bool truncate)
 {
-    const int source = ::open(from.getFullPathName().toRawUTF8(), O_RDONLY);
+    const int source = ::open(from.c_str(), O_RDONLY);
     if (source < 0)
         return false;
-    const int sink = ::open(to.c_str(), O_WRONLY);
+    const int sink = ::open(to.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
     bool ok = sink >= 0;
     char chunk[1 << 16];
     while (ok && interruptedBy == 0)
@@ -104,12 +112,40 @@ bool copyInto(const juce::File& from, const std::string& to)
             done += w > 0 ? w : 0;
         }
     }
-    const int e = errno;
+    int e = errno;
     ::close(source);
-    if (sink >= 0)
-        ::close(sink);
+    if (sink >= 0 && ::close(sink) != 0 && ok)
+    {
+        ok = false;
+        e = errno;
+    }
     errno = e;
     return ok && interruptedBy == 0;
+}
+
+// A new file, only the renderer's (mode 600), from a template ending in XXXXXX.
+bool makeTemporaryFile(std::string& path)
+{
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    path = name.data();
+    return ::close(fd) == 0;
+}
+
+std::string temporaryFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
+}
+
+mode_t modeForNewFiles()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 juce::String systemReason(int error)
@@ -156,7 +192,11 @@ int main(int argc, char** argv)
         return fail(2, "the output '" + options->outputPath + "' is a folder");
     if (outExists && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
         return fail(2, "the output '" + options->outputPath + "' is the input file");
-    const bool writeInPlace = outExists && !S_ISREG(outStat.st_mode);
+    // A link (such as /dev/stdout, /dev/fd/N) is written through, never replaced: replacing it
+    // would break the link, or write beside a file that someone else holds open.
+    struct stat outLink = {};
+    const bool outIsLink = ::lstat(outPath.c_str(), &outLink) == 0 && S_ISLNK(outLink.st_mode);
+    const bool writeInPlace = outExists && (!S_ISREG(outStat.st_mode) || outIsLink);
     if (!outExists)
     {
         const auto parent = out.getParentDirectory().getFullPathName().toStdString();
@@ -227,21 +267,28 @@ int main(int argc, char** argv)
     const auto total = inputLength + (juce::int64)std::ceil(tail * rate);
 
     // A regular output is written beside itself and renamed when complete, so a failed or
-    // interrupted render leaves nothing half-written.
-    const auto temp =
-        out.getSiblingFile("." + out.getFileName() + ".partial-" +
-                           juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
-    // A pipe or a device is not replaced: the finished file is copied into it.
-    auto writer =
-        render::OutputFile::create(temp.getFullPathName().toStdString(), outChannels, (int)rate, reason);
+    // interrupted render leaves nothing half-written. An output written in place (a pipe, a
+    // device, a link) gets the finished file copied into it from the temporary folder, where a
+    // user can always write.
+    std::string temp = writeInPlace ? temporaryFolder() + "/nimbrale-render-XXXXXX"
+                                    : out.getParentDirectory().getFullPathName().toStdString() + "/." +
+                                          out.getFileName().toStdString() + ".partial-XXXXXX";
+    if (!makeTemporaryFile(temp))
+        return fail(1, "cannot write '" + options->outputPath + "': cannot create a temporary file in '" +
+                           juce::String(temp.substr(0, temp.find_last_of('/'))) +
+                           "': " + systemReason(errno));
+    auto writer = render::OutputFile::create(temp, outChannels, (int)rate, reason);
     if (writer == nullptr)
+    {
+        ::unlink(temp.c_str());
         return fail(1, "cannot write '" + options->outputPath + "': " + juce::String(reason));
+    }
     auto abandon = [&](int code, const juce::String& message)
     {
         std::string ignored;
         if (writer != nullptr)
             writer->close(ignored);
-        temp.deleteFile();
+        ::unlink(temp.c_str());
         return fail(code, message);
     };
 
@@ -286,23 +333,37 @@ int main(int argc, char** argv)
         return abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
     }
     writer.reset();
-    render::tidyFloatWavHeader(temp.getFullPathName().toStdString());
+    if (render::tidyFloatWavHeader(temp) == render::HeaderTidy::failed)
+        return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
     if (writeInPlace)
     {
-        if (!copyInto(temp, outPath))
+        if (!copyInto(temp, outPath, S_ISREG(outStat.st_mode)))
         {
             const int e = errno;
-            return abandon(interruptedBy != 0 ? 130 : 1,
-                           interruptedBy != 0
-                               ? juce::String("interrupted")
-                               : "writing '" + options->outputPath + "' failed: " + systemReason(e));
+            if (interruptedBy != 0)
+                return abandon(130, "interrupted");
+            if (e == EPIPE)
+                return abandon(1, "writing '" + options->outputPath +
+                                      "' failed: its reader closed it before the end (" + systemReason(e) +
+                                      ")");
+            return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(e));
         }
-        temp.deleteFile();
+        if (::unlink(temp.c_str()) != 0)
+            std::fprintf(stderr, "nimbrale-render: warning: cannot remove the temporary file '%s': %s\n",
+                         temp.c_str(), std::strerror(errno));
     }
-    else if (std::rename(temp.getFullPathName().toRawUTF8(), outPath.c_str()) != 0)
+    else
     {
-        const int e = errno;
-        return abandon(1, "cannot move the result to '" + options->outputPath + "': " + systemReason(e));
+        // A replaced file keeps its permissions; a new one gets what the umask allows.
+        const mode_t mode = outExists ? (outStat.st_mode & 07777) : modeForNewFiles();
+        if (::chmod(temp.c_str(), mode) != 0)
+            return abandon(1, "cannot give the result the permissions of '" + options->outputPath +
+                                  "': " + systemReason(errno));
+        if (std::rename(temp.c_str(), outPath.c_str()) != 0)
+        {
+            const int e = errno;
+            return abandon(1, "cannot move the result to '" + options->outputPath + "': " + systemReason(e));
+        }
     }
     std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n",
                  writeInPlace ? "wrote into" : (outExists ? "replaced" : "wrote"),
