@@ -1,10 +1,12 @@
 #include "AudioFile.h"
+#include "HostileStates.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -383,6 +385,50 @@ TEST(HostedVst3, HostHearsOfANewTail)
     p->removeListener(&counter);
     EXPECT_GE(counter.processorChanges.load(), 1);
     EXPECT_GT(p->getTailLengthSeconds(), before * 4.0);
+}
+
+// The shapes of saved state that once froze a host, at the plug-in's size limit and at the size
+// the old reader accepted, handed over as a VST3 host hands a project's state back: each restore
+// is quick and the next save is small.
+TEST(HostedVst3, HostileStatesRestorePromptlyAndSaveSmall)
+{
+    auto p = load(Format::vst3);
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    juce::MemoryBlock normal;
+    p->getStateInformation(normal);
+    const auto host = juce::AudioProcessor::getXmlFromBinary(normal.getData(), (int)normal.getSize());
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->getChildByName("IComponent"), nullptr);
+    const auto normalSize = normal.getSize();
+
+    for (const auto& shape : hostile::shapes())
+        for (const size_t bytes : {(size_t)64 << 10, ((size_t)4 << 20) - 16})
+        {
+            // The host's own wrapping, around the plug-in's bytes.
+            auto wrapped = std::make_unique<juce::XmlElement>(*host);
+            auto* component = wrapped->getChildByName("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement(hostile::stateBytes(shape.xml(bytes)).toBase64Encoding());
+            juce::MemoryBlock state;
+            juce::AudioProcessor::copyXmlToBinary(*wrapped, state);
+
+            const auto start = std::chrono::steady_clock::now();
+            p->setStateInformation(state.getData(), (int)state.getSize());
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, 1.0) << shape.name << ", " << bytes << " bytes";
+            if (std::string(shape.name) == "longest value" && bytes == (size_t)64 << 10)
+            {
+                pumpMessages(50);
+                EXPECT_FLOAT_EQ(plainOf(*p, "Delay"), 0.5f) << "the plug-in received the state";
+            }
+            juce::MemoryBlock saved;
+            p->getStateInformation(saved);
+            EXPECT_LT(saved.getSize(), normalSize + 4096) << shape.name << ", " << bytes << " bytes";
+            std::printf("%-14s %8zu bytes: restored in %.4f s, next save %zu bytes\n", shape.name, bytes,
+                        seconds, saved.getSize());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Hosted, ::testing::Values(Format::vst3, Format::lv2),
