@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -37,9 +38,13 @@ std::unique_ptr<juce::AudioPluginInstance> load(Format f, double fs = 48000.0, i
     if (f == Format::vst3)
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile(
-            types,
-            juce::File(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
+        // NIMBRALE_TEST_VST3_BUNDLE points the tests at an installed bundle instead of the build's.
+        const char* installed = std::getenv("NIMBRALE_TEST_VST3_BUNDLE");
+        format->findAllTypesForFile(types, installed != nullptr ? juce::String(installed)
+                                                                : juce::File(NIMBRALE_VST3_BINARY_DIR)
+                                                                      .getParentDirectory()
+                                                                      .getParentDirectory()
+                                                                      .getFullPathName());
     }
     else
     {

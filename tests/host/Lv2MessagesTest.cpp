@@ -29,8 +29,11 @@ protected:
     void SetUp() override
     {
         // The bundle's folder, not the bundle: lilv scans LV2_PATH's folders for bundles.
+        // NIMBRALE_TEST_LV2_PATH points the tests at an installed copy instead of the build's.
         const std::string dir = NIMBRALE_LV2_DIR;
-        setenv("LV2_PATH", dir.substr(0, dir.find_last_of('/')).c_str(), 1);
+        const char* installed = std::getenv("NIMBRALE_TEST_LV2_PATH");
+        setenv("LV2_PATH", installed != nullptr ? installed : dir.substr(0, dir.find_last_of('/')).c_str(),
+               1);
         world = lilv_world_new();
         lilv_world_load_all(world);
         LilvNode* node = lilv_new_uri(world, uri.c_str());

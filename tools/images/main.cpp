@@ -63,53 +63,60 @@ Image word(const String& text, int w, int h, Colour c)
     return img;
 }
 
+const float knobStart = -MathConstants<float>::pi * 0.75f, knobEnd = MathConstants<float>::pi * 0.75f;
+
+// One frame of a knob, 64 x 64 units, its pointer at `angle` (from knobStart to knobEnd).
+void drawKnob(Graphics& g, Colour accent, float angle, bool atStart)
+{
+    const float cx = 32.0f, cy = 32.0f;
+    const float start = knobStart, end = knobEnd;
+
+    // Track and value arc.
+    Path track;
+    track.addCentredArc(cx, cy, 27.0f, 27.0f, 0.0f, start, end, true);
+    g.setColour(Colour(0xff2a2a2e));
+    g.strokePath(track, PathStrokeType(4.0f, PathStrokeType::curved, PathStrokeType::rounded));
+    if (!atStart)
+    {
+        Path arc;
+        arc.addCentredArc(cx, cy, 27.0f, 27.0f, 0.0f, start, angle, true);
+        g.setColour(accent.withAlpha(0.35f));
+        g.strokePath(arc, PathStrokeType(7.0f, PathStrokeType::curved, PathStrokeType::rounded));
+        g.setColour(accent);
+        g.strokePath(arc, PathStrokeType(3.5f, PathStrokeType::curved, PathStrokeType::rounded));
+    }
+
+    // Body: a dark knob with a soft bevel.
+    g.setColour(Colours::black.withAlpha(0.6f));
+    g.fillEllipse(cx - 21.0f, cy - 20.0f, 43.0f, 43.0f);
+    g.setGradientFill(ColourGradient(Colour(0xff4a4a50), cx - 10.0f, cy - 14.0f, Colour(0xff101012),
+                                     cx + 10.0f, cy + 18.0f, false));
+    g.fillEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f);
+    g.setGradientFill(
+        ColourGradient(Colour(0xff26262a), cx, cy - 16.0f, Colour(0xff18181b), cx, cy + 16.0f, false));
+    g.fillEllipse(cx - 17.0f, cy - 17.0f, 34.0f, 34.0f);
+    g.setColour(accent.withAlpha(0.5f));
+    g.drawEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f, 1.0f);
+
+    // Pointer from the cap's edge towards the rim (the centre holds the link dot).
+    const float s = std::sin(angle), c = -std::cos(angle);
+    Line<float> pointer(cx + s * 10.0f, cy + c * 10.0f, cx + s * 18.0f, cy + c * 18.0f);
+    g.setColour(accent.brighter(0.3f));
+    g.drawLine(pointer, 3.0f);
+    g.setColour(Colours::white.withAlpha(0.8f));
+    g.fillEllipse(cx + s * 17.0f - 1.5f, cy + c * 17.0f - 1.5f, 3.0f, 3.0f);
+}
+
 Image knobStrip(Colour accent)
 {
     const int frames = 201, size = 64;
     auto img = blank(size, size * frames);
-    const float cx = 32.0f, cy = 32.0f;
-    const float start = -MathConstants<float>::pi * 0.75f, end = MathConstants<float>::pi * 0.75f;
     for (int f = 0; f < frames; ++f)
     {
         Graphics g(img);
         g.setOrigin(0, f * size);
         g.reduceClipRegion(0, 0, size, size);
-        const float angle = start + (end - start) * (float)f / (float)(frames - 1);
-
-        // Track and value arc.
-        Path track;
-        track.addCentredArc(cx, cy, 27.0f, 27.0f, 0.0f, start, end, true);
-        g.setColour(Colour(0xff2a2a2e));
-        g.strokePath(track, PathStrokeType(4.0f, PathStrokeType::curved, PathStrokeType::rounded));
-        if (f > 0)
-        {
-            Path arc;
-            arc.addCentredArc(cx, cy, 27.0f, 27.0f, 0.0f, start, angle, true);
-            g.setColour(accent.withAlpha(0.35f));
-            g.strokePath(arc, PathStrokeType(7.0f, PathStrokeType::curved, PathStrokeType::rounded));
-            g.setColour(accent);
-            g.strokePath(arc, PathStrokeType(3.5f, PathStrokeType::curved, PathStrokeType::rounded));
-        }
-
-        // Body: a dark knob with a soft bevel.
-        g.setColour(Colours::black.withAlpha(0.6f));
-        g.fillEllipse(cx - 21.0f, cy - 20.0f, 43.0f, 43.0f);
-        g.setGradientFill(ColourGradient(Colour(0xff4a4a50), cx - 10.0f, cy - 14.0f, Colour(0xff101012),
-                                         cx + 10.0f, cy + 18.0f, false));
-        g.fillEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f);
-        g.setGradientFill(
-            ColourGradient(Colour(0xff26262a), cx, cy - 16.0f, Colour(0xff18181b), cx, cy + 16.0f, false));
-        g.fillEllipse(cx - 17.0f, cy - 17.0f, 34.0f, 34.0f);
-        g.setColour(accent.withAlpha(0.5f));
-        g.drawEllipse(cx - 21.0f, cy - 21.0f, 42.0f, 42.0f, 1.0f);
-
-        // Pointer from the cap's edge towards the rim (the centre holds the link dot).
-        const float s = std::sin(angle), c = -std::cos(angle);
-        Line<float> pointer(cx + s * 10.0f, cy + c * 10.0f, cx + s * 18.0f, cy + c * 18.0f);
-        g.setColour(accent.brighter(0.3f));
-        g.drawLine(pointer, 3.0f);
-        g.setColour(Colours::white.withAlpha(0.8f));
-        g.fillEllipse(cx + s * 17.0f - 1.5f, cy + c * 17.0f - 1.5f, 3.0f, 3.0f);
+        drawKnob(g, accent, knobStart + (knobEnd - knobStart) * (float)f / (float)(frames - 1), f == 0);
     }
     return img;
 }
@@ -248,6 +255,29 @@ Image helpPage()
     g.drawText("quillmoth.example", Rectangle<int>(0, 283 - 28, 567, 20), Justification::centred, false);
     return img;
 }
+// The application icon at one size: the purple mode knob, turned two-thirds up, with a pink link
+// dot at its centre, on the editor's dark panel.
+Image appIcon(int size)
+{
+    auto img = blank(size, size);
+    Graphics g(img);
+    g.setImageResamplingQuality(Graphics::highResamplingQuality);
+    const float s = (float)size, corner = s * 0.18f;
+    g.setGradientFill(ColourGradient(Colour(0xff2c2634), 0.0f, 0.0f, Colour(0xff0e0c12), 0.0f, s, false));
+    g.fillRoundedRectangle(0.0f, 0.0f, s, s, corner);
+    g.setColour(Colour(0xff9a4dff).withAlpha(0.6f));
+    g.drawRoundedRectangle(0.5f, 0.5f, s - 1.0f, s - 1.0f, corner, juce::jmax(1.0f, s / 64.0f));
+    {
+        const Graphics::ScopedSaveState state(g);
+        const float inset = s * 0.06f;
+        g.addTransform(AffineTransform::scale((s - 2.0f * inset) / 64.0f).translated(inset, inset));
+        drawKnob(g, Colour(0xff9a4dff), knobStart + (knobEnd - knobStart) * 0.7f, false);
+    }
+    const float dotSize = s * 0.16f;
+    g.setColour(dotPink);
+    g.fillEllipse((s - dotSize) * 0.5f, (s - dotSize) * 0.5f, dotSize, dotSize);
+    return img;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,7 +285,8 @@ int main(int argc, char** argv)
     const char* usage =
         "usage: nimbrale-images OUTDIR FONT.ttf\n"
         "Draws every embedded image (knob strips, buttons, panels, the background GIF) into\n"
-        "OUTDIR, with FONT.ttf for the lettering. tools/images/generate runs it on Resources/.\n";
+        "OUTDIR, with FONT.ttf for the lettering, and the application icon at the sizes of the\n"
+        "desktop's icon theme into OUTDIR/icons. tools/images/generate runs it on Resources/.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
         std::fputs(usage, stdout);
@@ -306,5 +337,10 @@ int main(int argc, char** argv)
 
     const auto background = nimbraleimages::writeBackground(dir.getChildFile("vivi-rov-averu-BG.gif"));
     save(dir, "time-BG-static.png", background);
+
+    const auto icons = dir.getChildFile("icons");
+    icons.createDirectory();
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        save(icons, "nimbrale-" + String(size) + ".png", appIcon(size));
     return 0;
 }

@@ -83,8 +83,10 @@ juce::String usage()
            "the file is read, whatever its header claims. A mono IN is rendered as a DAW renders a mono\n"
            "track into a stereo insert: the channel feeds both inputs and OUT is stereo (see --mono).\n"
            "A new or existing regular OUT is written to a temporary file beside it and renamed when\n"
-           "complete (an interrupted render leaves nothing behind); an existing OUT that is not a regular\n"
-           "file (a pipe, a device) is written directly. OUT may not be IN, by any path.\n"
+           "complete (an interrupted render leaves nothing behind; a replaced file keeps its\n"
+           "permissions). An existing OUT that is not a regular file (a pipe, a device) or is a link\n"
+           "(such as /dev/stdout) is written into once the render is complete in $TMPDIR (or /tmp).\n"
+           "A reader that closes OUT early is an error. OUT may not be IN, by any path.\n"
            "\n"
            "Options:\n"
            "  --preset N|NAME    apply a preset first, as the editor applies it (knob ranges and steps):\n" +

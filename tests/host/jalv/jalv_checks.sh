@@ -28,15 +28,7 @@ for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.05; done
 jack_lsp > /dev/null 2>&1 || { echo "the JACK dummy server did not start"; cat jackd.log; exit 1; }
 
 # A click 0.1 s into two seconds of silence, stereo float.
-python3 - << 'PY'
-import struct
-sr = 48000
-frames = [struct.pack('<ff', 0.9, 0.9) if i == sr // 10 else b'\0' * 8 for i in range(2 * sr)]
-data = b''.join(frames)
-fmt = struct.pack('<HHIIHHH', 3, 2, sr, sr * 8, 8, 32, 0)
-chunks = b'WAVE' + b'fmt ' + struct.pack('<I', 18) + fmt + b'data' + struct.pack('<I', len(data)) + data
-open('click.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(chunks)) + chunks)
-PY
+python3 "$here/../click_wav.py" click.wav
 
 # One run: jalv with the given options; prints the echo time in ms.
 echo_time() {
