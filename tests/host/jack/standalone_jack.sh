@@ -10,7 +10,8 @@ work=$(mktemp -d)
 server="nimbrale-standalone-$$"
 jack_pid= app_pid=
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null
+  # The Standalone runs in a process group of its own, with xvfb-run and its X server: end them all.
+  [ -n "$app_pid" ] && kill -TERM -- "-$app_pid" 2> /dev/null
   [ -n "$jack_pid" ] && kill "$jack_pid" 2> /dev/null
   wait 2> /dev/null
   rm -rf "$work"
@@ -40,7 +41,7 @@ XML
 
 python3 "$here/../click_wav.py" click.wav
 
-xvfb-run -a -s "-screen 0 1024x768x24" "$app" > app.log 2>&1 &
+setsid xvfb-run -a -s "-screen 0 1024x768x24" "$app" > app.log 2>&1 &
 app_pid=$!
 for _ in $(seq 200); do jack_lsp 2> /dev/null | grep -q "^Nimbrale:out_2" && break; sleep 0.05; done
 if ! jack_lsp 2> /dev/null | grep -q "^Nimbrale:out_2"; then
