@@ -1,5 +1,7 @@
-# Prints the time in milliseconds from the first sound in a WAV file to its loudest later peak
-# (the first echo of a click).
+# Prints the time in milliseconds from the first sound in a WAV file to the first echo of it: the
+# first later sample (from 20 ms on) that reaches half of the loudest later one, taken at its peak
+# within the next millisecond. The first echo, not the loudest: a chorus after the delay can make
+# its own copy of an echo, a few milliseconds later, louder than the echo itself.
 import struct
 import sys
 d = open(sys.argv[1], 'rb').read()
@@ -19,6 +21,9 @@ def sample(k, c):
     if bits == 32: return struct.unpack('<i', data[o:o+4])[0] / 2147483648.0
 mono = [max(abs(sample(k, c)) for c in range(ch)) for k in range(n)]
 first = next(k for k, v in enumerate(mono) if v > 0.05)
-rest = mono[first + int(0.02 * sr):]
-peak = max(rest); at = rest.index(peak) + first + int(0.02 * sr)
+start = first + int(0.02 * sr)
+rest = mono[start:]
+onset = next(k for k, v in enumerate(rest) if v >= 0.5 * max(rest))
+window = rest[onset:onset + int(0.001 * sr)]
+at = start + onset + window.index(max(window))
 print("%.1f" % ((at - first) * 1000.0 / sr))
