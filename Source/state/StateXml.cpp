@@ -42,7 +42,6 @@ struct Builder
             ++count;
         if (count > StateXmlLimits::maxAttributes)
             return b.fail();
-        std::unique_ptr<juce::XmlElement> e;
         if (b.depth == 1)
         {
             b.root = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
