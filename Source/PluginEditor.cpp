@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "controls/Routings.h"
 #include "editor/EditorLogic.h"
 
 #include <BinaryData.h>
@@ -493,7 +494,7 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     text("V1.0", 590, 0, 70, 30, J::left);
 
     const int routing = processor.routingMode.load();
-    const auto& names = routingName(routing);
+    const auto& names = routingOf(routing);
     g.setColour(juce::Colour(names.colour));
     g.setFont(resources->font(9.0f));
     text(statusLineActive

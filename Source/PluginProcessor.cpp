@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "controls/Routings.h"
 #include "dsp/DivisionLabel.h"
 #include "dsp/TailLength.h"
 #include "state/SavedState.h"
@@ -152,9 +153,10 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     for (int ch = 0; ch < channels; ++ch)
         meter.meterAndSanitise(buffer.getWritePointer(ch), numSamples);
 
-    chorusMode.store(routing == 1 || routing == 3 || routing == 5 || routing == 7, std::memory_order_relaxed);
-    modulationOnLeft.store(routing == 5 || routing == 6, std::memory_order_relaxed);
-    modulationOnRight.store(routing == 7 || routing == 8, std::memory_order_relaxed);
+    const Routing& facts = routingOf(routing);
+    chorusMode.store(facts.chorus, std::memory_order_relaxed);
+    modulationOnLeft.store(facts.modulationOnLeft, std::memory_order_relaxed);
+    modulationOnRight.store(facts.modulationOnRight, std::memory_order_relaxed);
 
     if (channels >= 2)
     {
@@ -197,9 +199,7 @@ float NimbraleAudioProcessor::engineValue(const std::atomic<float>* p, const cha
 
 void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexcept
 {
-    const int routing = routingMode.load(std::memory_order_relaxed);
-    const bool modulationFirst = routing == 1 || routing == 2 || routing == 5 || routing == 7;
-    if (modulationFirst)
+    if (routingOf(routingMode.load(std::memory_order_relaxed)).modulationFirst)
     {
         modulationEngine.process(left, right, n, modulationSettings());
         delayEngine_.process(left, right, n, delaySettings());
@@ -268,9 +268,10 @@ double NimbraleAudioProcessor::getTailLengthSeconds() const
 
 double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 {
-    return tailLengthSeconds(
-        engineValue(raw.delay, ParamID::delay), engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
-        engineValue(raw.feedbackMod, ParamID::feedbackMod), (int)engineValue(raw.routing, ParamID::routing));
+    return tailLengthSeconds(engineValue(raw.delay, ParamID::delay),
+                             engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
+                             engineValue(raw.feedbackMod, ParamID::feedbackMod),
+                             routingOf((int)engineValue(raw.routing, ParamID::routing)).sided());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,8 @@ function(nimbrale_strict_sources)
     endif()
 endfunction()
 
-# The engine's arithmetic must not depend on the compiler's mood.
+# The engine's arithmetic must not depend on the compiler's mood (the engine's libraries give
+# these flags to everything that links them).
 if(MSVC)
     set(NIMBRALE_FP_FLAGS /fp:precise)
 else()
@@ -28,8 +29,7 @@ endfunction()
 
 # Executables that reuse the plug-in's compiled shared code (JUCE is compiled only once).
 function(nimbrale_use_shared_code target)
-    target_link_libraries(${target} PRIVATE Nimbrale)
+    target_link_libraries(${target} PRIVATE Nimbrale nimbrale_dsp)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE ${NIMBRALE_FP_FLAGS})
 endfunction()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Inline.h"
-#include "StereoPair.h"
+#include "lanes/Inline.h"
+#include "lanes/StereoPair.h"
 
 #include <cmath>
 
@@ -29,13 +29,19 @@ public:
 
     void reset() noexcept { s1 = s2 = 0.0; }
 
-    NIMBRALE_ALWAYS_INLINE float process(float input) noexcept
+    // One step of the filter, for one channel (double) or both (DoublePair).
+    template <class D>
+    static NIMBRALE_ALWAYS_INLINE D step(D x, D b0, D b1, D b2, D a1, D a2, D& s1, D& s2) noexcept
     {
-        const double x = input;
-        const double y = b0 * x + s1;
+        const D y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
-        return (float)y;
+        return y;
+    }
+
+    NIMBRALE_ALWAYS_INLINE float process(float input) noexcept
+    {
+        return (float)step((double)input, b0, b1, b2, a1, a2, s1, s2);
     }
 
     double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
@@ -45,56 +51,34 @@ private:
     double s1 = 0, s2 = 0;
 };
 
-// The left and right filters of a stereo pair run side by side, in one register each for the
-// state and the coefficients where SSE2 is available: the same operations in the same order as
-// two BandPass objects (packed and scalar double arithmetic round alike), so the output is
-// identical, while the pair's dependency chains overlap.
+// The left and right filters of a stereo pair run side by side (one register each for the state
+// and the coefficients where the lanes are vectors): the same operations in the same order as
+// two BandPass objects, so the output is identical, while the pair's dependency chains overlap.
 class BandPassPair
 {
 public:
     BandPassPair(const BandPass& left, const BandPass& right) noexcept
-#if NIMBRALE_SSE2
-        : b0(_mm_set_pd(right.b0, left.b0)), b1(_mm_set_pd(right.b1, left.b1)),
-          b2(_mm_set_pd(right.b2, left.b2)), a1(_mm_set_pd(right.a1, left.a1)),
-          a2(_mm_set_pd(right.a2, left.a2)), s1(_mm_set_pd(right.s1, left.s1)),
-          s2(_mm_set_pd(right.s2, left.s2))
-#else
-        : l(left), r(right)
-#endif
+        : b0(DoublePair::of(left.b0, right.b0)), b1(DoublePair::of(left.b1, right.b1)),
+          b2(DoublePair::of(left.b2, right.b2)), a1(DoublePair::of(left.a1, right.a1)),
+          a2(DoublePair::of(left.a2, right.a2)), s1(DoublePair::of(left.s1, right.s1)),
+          s2(DoublePair::of(left.s2, right.s2))
     {
     }
 
     NIMBRALE_ALWAYS_INLINE StereoPair process(StereoPair in) noexcept
     {
-#if NIMBRALE_SSE2
-        const __m128d x = _mm_cvtps_pd(in.v);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
-        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
-        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
-        return {_mm_cvtpd_ps(y)};
-#else
-        return StereoPair::of(l.process(in.left()), r.process(in.right()));
-#endif
+        return BandPass::step(DoublePair::widened(in), b0, b1, b2, a1, a2, s1, s2).narrowed();
     }
 
     void store(BandPass& left, BandPass& right) const noexcept
     {
-#if NIMBRALE_SSE2
-        _mm_storel_pd(&left.s1, s1);
-        _mm_storeh_pd(&right.s1, s1);
-        _mm_storel_pd(&left.s2, s2);
-        _mm_storeh_pd(&right.s2, s2);
-#else
-        left = l;
-        right = r;
-#endif
+        left.s1 = s1.left();
+        right.s1 = s1.right();
+        left.s2 = s2.left();
+        right.s2 = s2.right();
     }
 
 private:
-#if NIMBRALE_SSE2
-    __m128d b0, b1, b2, a1, a2, s1, s2;
-#else
-    BandPass l, r;
-#endif
+    DoublePair b0, b1, b2, a1, a2, s1, s2;
 };
 } // namespace nimbrale

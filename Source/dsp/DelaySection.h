@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BandPass.h"
-#include "Inline.h"
-#include "ReadTaps.h"
+#include "lanes/Inline.h"
+#include "lanes/ReadTaps.h"
 
 #include <cmath>
 
@@ -85,7 +85,7 @@ public:
             float f;
             if constexpr (inRange)
             {
-                const Tap tap = shortTap(w);
+                const TapLanes<int> tap = shortTap(w);
                 k = tap.k;
                 f = tap.f;
                 if (k == w)
@@ -114,42 +114,11 @@ public:
         }
 
         // The read positions of the next `count` (at most ReadTaps::maxRun) samples, for a delay
-        // that reads in range (see readsInRange()), four at a time, each lane doing what step()
-        // does. False when one of them reads on its own write position: those samples take
-        // step<true>().
+        // that reads in range (see readsInRange()). False when one of them reads on its own write
+        // position: those samples take step<true>().
         bool positions(ReadTaps& taps, int count) const noexcept
         {
-            int i = 0, at = w;
-#if NIMBRALE_SSE2
-            if (n >= 4)
-            {
-                const __m128 nf4 = _mm_set1_ps((float)n), d4 = _mm_set1_ps(d);
-                WritePositions4 at4(w, n);
-                __m128i onWrite = _mm_setzero_si128();
-                for (; i + 4 <= count; i += 4, at4.advance())
-                {
-                    const __m128 x = _mm_add_ps(_mm_sub_ps(_mm_cvtepi32_ps(at4.get()), d4), nf4);
-                    const __m128 over = _mm_cmpge_ps(x, nf4);
-                    const __m128 r = _mm_or_ps(_mm_and_ps(over, _mm_sub_ps(x, nf4)), _mm_andnot_ps(over, x));
-                    const __m128i k = _mm_cvttps_epi32(r);
-                    onWrite = _mm_or_si128(onWrite, _mm_cmpeq_epi32(k, at4.get()));
-                    taps.set4(i, k, _mm_sub_ps(r, _mm_cvtepi32_ps(k)), n);
-                }
-                if (_mm_movemask_epi8(onWrite) != 0)
-                    return false;
-                at = at4.first();
-            }
-#endif
-            for (; i < count; ++i)
-            {
-                const Tap tap = shortTap(at);
-                if (tap.k == at)
-                    return false;
-                taps.set(i, tap);
-                if (++at == n)
-                    at = 0;
-            }
-            return true;
+            return fillTaps<true>(taps, count, w, n, [this](auto at, int) noexcept { return shortTap(at); });
         }
 
         // One sample, with its read position from positions().
@@ -165,14 +134,15 @@ public:
         }
 
     private:
-        // The read position of write position `at` the short way (see readsInRange()).
-        NIMBRALE_ALWAYS_INLINE Tap shortTap(int at) const noexcept
+        // The read position of write position `at` the short way (see readsInRange()), for one
+        // sample or four.
+        template <class I> NIMBRALE_ALWAYS_INLINE TapLanes<I> shortTap(I at) const noexcept
         {
             const float nf = (float)n;
-            const float x = ((float)at - d) + nf;
-            const float r = x >= nf ? x - nf : x;
-            const int k = (int)r;
-            return {k, k + 1 == n ? 0 : k + 1, r - (float)k};
+            const auto x = (toFloat(at) - d) + nf;
+            const auto r = select(x >= nf, x - nf, x);
+            const I k = truncated(r);
+            return {k, r - toFloat(k)};
         }
 
         // Reads the lines at the tap, filters, writes the output over the input and feeds the

@@ -5,7 +5,7 @@
 
 namespace nimbrale
 {
-double tailLengthSeconds(float delaySeconds, float feedbackDelay, float feedbackMod, int routing) noexcept
+double tailLengthSeconds(float delaySeconds, float feedbackDelay, float feedbackMod, bool sided) noexcept
 {
     const double floorLevel = std::pow(10.0, -90.0 / 20.0);
     const double delay = std::isfinite(delaySeconds) ? std::max(0.0, (double)delaySeconds) : 0.0;
@@ -15,7 +15,6 @@ double tailLengthSeconds(float delaySeconds, float feedbackDelay, float feedback
     // The first echo leaves at about 3x the input (output gain 6 on a half-and-half blend);
     // each further repeat is scaled by half the feedback times the crossing gain. With a side
     // flag the crossing gains alternate between 2 and 0.1, so two repeats lose 0.05 g^2.
-    const bool sided = routing >= 5 && routing <= 8;
     const double perRepeat = sided ? std::sqrt(0.05) * g : 0.5 * g;
     double repeats = 1.0;
     if (perRepeat > 0.0)

@@ -172,19 +172,4 @@ void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset)
     p.controls.setPresetIndex(preset.id);
 }
 
-const RoutingName& routingName(int routingMode) noexcept
-{
-    static const std::array<RoutingName, 8> names{{
-        {"MOD1:DELAY", "CHORUS GOING INTO DELAY", 0xFFFF0000},
-        {"MOD2:DELAY", "FLANGER GOING INTO DELAY", 0xFFFF3399},
-        {"DELAY:MOD1", "DELAY GOING INTO CHORUS", 0xFFFF0000},
-        {"DELAY:MOD2", "DELAY GOING INTO FLANGER", 0xFFFF3399},
-        {"MOD1L/DELAYR", "CHORUS ON LEFT, DELAY ON RIGHT", 0xFFFF0000},
-        {"MOD2L/DELAYR", "FLANGER ON LEFT, DELAY ON RIGHT", 0xFFFF3399},
-        {"DELAYL/MOD1R", "DELAY ON LEFT, CHORUS ON RIGHT", 0xFFFF0000},
-        {"DELAYL/MOD2R", "DELAY ON LEFT, FLANGER ON RIGHT", 0xFFFF3399},
-    }};
-    const int index = (routingMode >= 1 && routingMode <= 7) ? routingMode - 1 : 7;
-    return names[(size_t)index];
-}
 } // namespace nimbrale

@@ -80,13 +80,4 @@ const Preset* findPreset(const char* name) noexcept;
 // pass them on, and sets its links and the stored preset number. For use without an editor.
 void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset);
 
-// Routing names the editor shows, by routing value (anything outside 1..7 reads as 8).
-struct RoutingName
-{
-    const char* label;
-    const char* description;
-    juce::uint32 colour;
-};
-const RoutingName& routingName(int routingMode) noexcept;
-
 } // namespace nimbrale

@@ -1,4 +1,4 @@
-#include "dsp/PhaseSine.h"
+#include "dsp/lanes/PhaseSine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "controls/Routings.h"
 #include "dsp/TailLength.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,7 @@ TEST(ProcessorShell, TailCoversTheEchoesDownToMinus90dB)
     };
     for (const auto& r : rows)
     {
-        const double t = tailLengthSeconds(r.delay, r.feedback, r.feedbackMod, r.routing);
+        const double t = tailLengthSeconds(r.delay, r.feedback, r.feedbackMod, routingOf(r.routing).sided());
         EXPECT_GE(t, r.atLeast) << r.delay << " " << r.feedback;
         EXPECT_LE(t, r.atMost) << r.delay << " " << r.feedback;
         EXPECT_GE(t, r.delay);

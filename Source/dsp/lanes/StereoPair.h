@@ -86,4 +86,83 @@ struct StereoPair
     }
 #endif
 };
+
+// A left and a right value in double, for the arithmetic that float cannot hold: one SSE2
+// register or two doubles, with the same roundings.
+struct DoublePair
+{
+#if NIMBRALE_SSE2
+    __m128d v;
+
+    static NIMBRALE_ALWAYS_INLINE DoublePair of(double left, double right) noexcept
+    {
+        return {_mm_set_pd(right, left)};
+    }
+    static NIMBRALE_ALWAYS_INLINE DoublePair widened(StereoPair x) noexcept
+    {
+        return {_mm_cvtps_pd(x.v)};
+    }
+    NIMBRALE_ALWAYS_INLINE StereoPair narrowed() const noexcept
+    {
+        return {_mm_cvtpd_ps(v)};
+    }
+    NIMBRALE_ALWAYS_INLINE double left() const noexcept
+    {
+        return _mm_cvtsd_f64(v);
+    }
+    NIMBRALE_ALWAYS_INLINE double right() const noexcept
+    {
+        return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    }
+
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator+(DoublePair a, DoublePair b) noexcept
+    {
+        return {_mm_add_pd(a.v, b.v)};
+    }
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator-(DoublePair a, DoublePair b) noexcept
+    {
+        return {_mm_sub_pd(a.v, b.v)};
+    }
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator*(DoublePair a, DoublePair b) noexcept
+    {
+        return {_mm_mul_pd(a.v, b.v)};
+    }
+#else
+    double l, r;
+
+    static NIMBRALE_ALWAYS_INLINE DoublePair of(double left, double right) noexcept
+    {
+        return {left, right};
+    }
+    static NIMBRALE_ALWAYS_INLINE DoublePair widened(StereoPair x) noexcept
+    {
+        return {x.left(), x.right()};
+    }
+    NIMBRALE_ALWAYS_INLINE StereoPair narrowed() const noexcept
+    {
+        return StereoPair::of((float)l, (float)r);
+    }
+    NIMBRALE_ALWAYS_INLINE double left() const noexcept
+    {
+        return l;
+    }
+    NIMBRALE_ALWAYS_INLINE double right() const noexcept
+    {
+        return r;
+    }
+
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator+(DoublePair a, DoublePair b) noexcept
+    {
+        return {a.l + b.l, a.r + b.r};
+    }
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator-(DoublePair a, DoublePair b) noexcept
+    {
+        return {a.l - b.l, a.r - b.r};
+    }
+    friend NIMBRALE_ALWAYS_INLINE DoublePair operator*(DoublePair a, DoublePair b) noexcept
+    {
+        return {a.l * b.l, a.r * b.r};
+    }
+#endif
+};
 } // namespace nimbrale

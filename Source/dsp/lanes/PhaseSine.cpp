@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__)
+// NIMBRALE_SINE_FROM_LIBRARY keeps the library's sine everywhere, so that a build can check the
+// replica's output against it.
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(NIMBRALE_SINE_FROM_LIBRARY)
 #include <immintrin.h>
 #define NIMBRALE_GLIBC_SINE_FMA 1
 #endif
@@ -78,8 +80,14 @@ __attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* si
     PhaseSine::oneAtATime(phases + i, sines + i, n - i);
 }
 
-// Every 4096th float phase from 0 to 1: a difference from the library's sine in its polynomials,
-// its reduction or its branches shows among them. (The tests compare every phase.)
+// Every 4096th float phase from 0 to 1 (about 260,000 of them, a few milliseconds), checked once
+// per process when the engine is first prepared. The replica is the library's computation step
+// for step, so where it differs it differs because the library is another one: other
+// coefficients, another reduction, other branch points. Each of those shows over whole ranges of
+// phases, not at single ones: a coefficient changes every result near the top of the range it
+// serves, a reduction every quadrant, and every branch (below 2^-12, the four quadrants, the
+// exponent ranges in between) spans at least 2^11 of these samples. A check of every phase
+// (a second per build type, too slow for a preparation) is in the tests.
 bool matchesLibrary() noexcept
 {
     constexpr int count = 1024;
