@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/Knobs.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -80,40 +82,5 @@ struct InnerLink
     bool lfoRising = true;
     bool levelRising = true;
 };
-
-// The eight linkable controls.
-enum class Control : int
-{
-    depth,
-    mixMod,
-    rateMod,
-    feedbackMod,
-    balance,
-    delay,
-    feedbackDelay,
-    mixDelay
-};
-
-inline constexpr int numControls = 8;
-
-// Per-control facts shared by the processor (save/restore) and the editor (clicks, animation).
-struct ControlInfo
-{
-    Control control;
-    const char* paramId;
-    const char* innerId;
-    const char* messageName; // as the status line names the control
-    float scale;             // knob value -> 0..100 scale of the LFO amount and the input level
-    float lfoStepFactor;
-    float levelStepFactor;
-    float lfoFloorDivisor; // LFO floor = base / divisor
-};
-
-extern const std::array<ControlInfo, numControls> controlTable;
-
-inline const ControlInfo& infoOf(Control c) noexcept
-{
-    return controlTable[(size_t)c];
-}
 
 } // namespace nimbrale

@@ -372,7 +372,7 @@ void NimbraleAudioProcessorEditor::buttonClicked(juce::Button* button)
 
 void NimbraleAudioProcessorEditor::innerLinkClicked(Control c)
 {
-    processor.linkOf(c).base = (float)knob(knobOf(c)).getValue();
+    processor.linkOf(c).base = (float)knob(c).getValue();
     const auto after = nextLinkMode(processor.colourOf(c).get());
     showLinkDot(c, after);
     processor.controls.setLinkMode(c, after);
@@ -443,14 +443,14 @@ void NimbraleAudioProcessorEditor::runLinkAnimation()
     for (Control c : animationOrder)
         if (processor.colourOf(c).get() == LinkMode::yellow)
             if (const auto v = lfoStep(processor.linkOf(c), infoOf(c), amount, rate))
-                knob(knobOf(c)).setValue((double)*v, juce::sendNotificationAsync);
+                knob(c).setValue((double)*v, juce::sendNotificationAsync);
 
     const float level = processor.inputLevel.load() * 600.0f;
     const double attack = velocityAttackKnob.getValue(), release = velocityReleaseKnob.getValue();
     for (Control c : animationOrder)
         if (processor.colourOf(c).get() == LinkMode::pink)
             if (const auto v = levelStep(processor.linkOf(c), infoOf(c), level, attack, release))
-                knob(knobOf(c)).setValue((double)*v, juce::sendNotificationAsync);
+                knob(c).setValue((double)*v, juce::sendNotificationAsync);
 }
 
 void NimbraleAudioProcessorEditor::refreshSwitchImages()
@@ -486,7 +486,7 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     using J = juce::Justification;
     auto text = [&g](const std::string& s, int x, int y, int w, int h, J j)
     { g.drawText(juce::String(s), juce::Rectangle<int>(x, y, w, h), j, true); };
-    auto readout = [this](Readout r, size_t n) { return cutText(processor.readoutText(r), n); };
+    auto readout = [this](Knob r, size_t n) { return cutText(processor.readoutText(r), n); };
 
     g.setColour(juce::Colours::red);
     g.setFont(resources->font(11.0f));
@@ -511,12 +511,12 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
         const FilmStripKnob& left;
         const char* leftLabel;
         const char* rightLabel;
-        Readout leftReadout, rightReadout;
+        Knob leftReadout, rightReadout;
         int y;
     };
     const Panel panels[] = {
-        {velocityAttackKnob, "ATTACK: ", "RELEASE: ", Readout::velocityAttack, Readout::velocityRelease, 167},
-        {lfoAmountKnob, "LFO TO: ", "LFO RATE: ", Readout::lfoAmount, Readout::lfoRate, 293},
+        {velocityAttackKnob, "ATTACK: ", "RELEASE: ", Knob::velocityAttack, Knob::velocityRelease, 167},
+        {lfoAmountKnob, "LFO TO: ", "LFO RATE: ", Knob::lfoAmount, Knob::lfoRate, 293},
     };
     for (const auto& panel : panels)
         if (panel.left.isVisible())
@@ -530,14 +530,14 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
         struct Row
         {
             const char* label;
-            Readout readout;
+            Knob readout;
             int x, y;
         };
         static constexpr Row rows[] = {
-            {"DEPTH: ", Readout::depth, 15, 183},        {"RATE: ", Readout::rateMod, 105, 183},
-            {"MMIX: ", Readout::mixMod, 105, 269},       {"MFB: ", Readout::feedbackMod, 15, 269},
-            {"BALANCE: ", Readout::balance, 453, 183},   {"DELAY: ", Readout::delay, 545, 183},
-            {"DFB: ", Readout::feedbackDelay, 453, 269}, {"DMIX: ", Readout::mixDelay, 545, 269},
+            {"DEPTH: ", Knob::depth, 15, 183},        {"RATE: ", Knob::rateMod, 105, 183},
+            {"MMIX: ", Knob::mixMod, 105, 269},       {"MFB: ", Knob::feedbackMod, 15, 269},
+            {"BALANCE: ", Knob::balance, 453, 183},   {"DELAY: ", Knob::delay, 545, 183},
+            {"DFB: ", Knob::feedbackDelay, 453, 269}, {"DMIX: ", Knob::mixDelay, 545, 269},
         };
         for (const auto& row : rows)
             text(row.label + readout(row.readout, 4), row.x, row.y, 80, 30, J::centred);

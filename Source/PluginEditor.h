@@ -3,7 +3,7 @@
 #include "editor/BackgroundAnimation.h"
 #include "editor/FilmStripKnob.h"
 #include "PluginProcessor.h"
-#include "editor/Presets.h"
+#include "presets/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -182,10 +182,10 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
         runSections(nullptr, nullptr, 0);
     }
 
-    readouts.publish(Readout::velocityAttack, value(raw.velocityAttack));
-    readouts.publish(Readout::velocityRelease, value(raw.velocityRelease));
-    readouts.publish(Readout::lfoAmount, value(raw.lfoAmount));
-    readouts.publish(Readout::lfoRate, value(raw.lfoRate));
+    readouts.publish(Knob::velocityAttack, value(raw.velocityAttack));
+    readouts.publish(Knob::velocityRelease, value(raw.velocityRelease));
+    readouts.publish(Knob::lfoAmount, value(raw.lfoAmount));
+    readouts.publish(Knob::lfoRate, value(raw.lfoRate));
 }
 
 float NimbraleAudioProcessor::engineValue(const std::atomic<float>* p, const char* id) const noexcept
@@ -220,10 +220,10 @@ ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcep
                                         chorusMode.load(std::memory_order_relaxed),
                                         modulationOnLeft.load(std::memory_order_relaxed),
                                         modulationOnRight.load(std::memory_order_relaxed)};
-    readouts.publish(Readout::depth, s.depth);
-    readouts.publish(Readout::rateMod, s.rate);
-    readouts.publish(Readout::feedbackMod, s.feedback);
-    readouts.publish(Readout::mixMod, s.mix);
+    readouts.publish(Knob::depth, s.depth);
+    readouts.publish(Knob::rateMod, s.rate);
+    readouts.publish(Knob::feedbackMod, s.feedback);
+    readouts.publish(Knob::mixMod, s.mix);
     return s;
 }
 
@@ -235,9 +235,9 @@ DelaySection::Settings NimbraleAudioProcessor::delaySettings() noexcept
                                    engineValue(raw.mixDelay, ParamID::mixDelay),
                                    modulationOnLeft.load(std::memory_order_relaxed),
                                    modulationOnRight.load(std::memory_order_relaxed)};
-    readouts.publish(Readout::balance, s.balance);
-    readouts.publish(Readout::feedbackDelay, s.feedback);
-    readouts.publish(Readout::mixDelay, s.mix);
+    readouts.publish(Knob::balance, s.balance);
+    readouts.publish(Knob::feedbackDelay, s.feedback);
+    readouts.publish(Knob::mixDelay, s.mix);
     if (!syncEnabled.load(std::memory_order_relaxed))
         readouts.publishDelayValue(s.delaySeconds);
     return s;

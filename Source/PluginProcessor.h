@@ -5,7 +5,7 @@
 #include "dsp/DelaySection.h"
 #include "dsp/InputMeter.h"
 #include "dsp/ModulationSection.h"
-#include "dsp/Readouts.h"
+#include "controls/Readouts.h"
 #include "host/TailNotice.h"
 #include "state/ControlParameters.h"
 
@@ -99,7 +99,7 @@ public:
     nimbrale::InnerLink& linkOf(nimbrale::Control c) noexcept;
 
     std::string bpmText() const { return readouts.bpmText(); }
-    std::string readoutText(nimbrale::Readout r) const { return readouts.text(r); }
+    std::string readoutText(nimbrale::Knob r) const { return readouts.text(r); }
 
     // Engine state, for tests and tools.
     const nimbrale::ModulationSection& modulation() const noexcept { return modulationEngine; }

@@ -137,7 +137,7 @@ TEST(BlockDriver, DivisionLabels)
         juce::AudioBuffer<float> b(2, 16);
         b.clear();
         process(fx.p, b);
-        EXPECT_EQ(fx.p.readoutText(Readout::delay), row.label) << row.bpm << " " << row.delay;
+        EXPECT_EQ(fx.p.readoutText(Knob::delay), row.label) << row.bpm << " " << row.delay;
     }
 }
 
@@ -154,7 +154,7 @@ TEST(BlockDriver, BypassedWithSyncShowsTheLabelAndPassesAudio)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ(b.getSample(c, i), in.getSample(c, i));
-    EXPECT_EQ(fx.p.readoutText(Readout::delay), "1/4");
+    EXPECT_EQ(fx.p.readoutText(Knob::delay), "1/4");
     EXPECT_EQ(fx.p.bpmText(), "120");
     EXPECT_EQ(fx.p.inputLevel.load(), 0.0f);
 }
@@ -166,15 +166,15 @@ TEST(BlockDriver, SyncOffBringsTheDelayValueBack)
     juce::AudioBuffer<float> b(2, 32);
     b.clear();
     process(fx.p, b);
-    EXPECT_EQ(fx.p.readoutText(Readout::delay), "1/4"); // 0.4 s at 120 bpm
+    EXPECT_EQ(fx.p.readoutText(Knob::delay), "1/4"); // 0.4 s at 120 bpm
     process(fx.p, b);
-    EXPECT_EQ(fx.p.readoutText(Readout::delay), "1/4");
+    EXPECT_EQ(fx.p.readoutText(Knob::delay), "1/4");
     fx.p.syncEnabled = false;
     process(fx.p, b);
-    EXPECT_EQ(fx.p.readoutText(Readout::delay), "0.400000");
-    EXPECT_EQ(fx.p.readoutText(Readout::depth), "0.250000");
-    EXPECT_EQ(fx.p.readoutText(Readout::rateMod), "4.000000");
-    EXPECT_EQ(fx.p.readoutText(Readout::lfoAmount), "90.000000");
+    EXPECT_EQ(fx.p.readoutText(Knob::delay), "0.400000");
+    EXPECT_EQ(fx.p.readoutText(Knob::depth), "0.250000");
+    EXPECT_EQ(fx.p.readoutText(Knob::rateMod), "4.000000");
+    EXPECT_EQ(fx.p.readoutText(Knob::lfoAmount), "90.000000");
 }
 
 TEST(BlockDriver, MeterWindowsRunAcrossChannelsAndBlocks)
@@ -203,7 +203,7 @@ TEST(BlockDriver, EmptyBlockStillRefreshesTextsAndRouting)
     EXPECT_EQ(fx.p.bpmText(), "97");
     EXPECT_EQ(fx.p.routingMode.load(), 3);
     EXPECT_TRUE(fx.p.chorusMode.load());
-    EXPECT_EQ(fx.p.readoutText(Readout::velocityAttack), "30.000000");
+    EXPECT_EQ(fx.p.readoutText(Knob::velocityAttack), "30.000000");
     EXPECT_EQ(fx.p.meter.count(), 0);
 }
 

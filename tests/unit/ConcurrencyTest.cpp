@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
-#include "editor/Presets.h"
+#include "presets/Presets.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,8 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
                 editor->presetBox.setSelectedId(1 + (int)(rng() % 10), juce::sendNotificationAsync);
             if (rng() % 4 == 0)
                 editor->buttonClicked(&editor->nextPresetButton);
-            for (int r = 0; r < (int)Readout::count; ++r)
-                tornTexts += isWholeReadoutText(p.readoutText((Readout)r)) ? 0 : 1;
+            for (int r = 0; r < (int)Knob::count; ++r)
+                tornTexts += isWholeReadoutText(p.readoutText((Knob)r)) ? 0 : 1;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         }
         editor.reset();

@@ -1,6 +1,6 @@
 // The control state and the eleven parameters that carry it, through the call orders of hosts.
 #include "TestHelpers.h"
-#include "editor/Presets.h"
+#include "presets/Presets.h"
 
 #include <gtest/gtest.h>
 

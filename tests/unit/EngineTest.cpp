@@ -406,7 +406,7 @@ TEST(BandPass, StaysBoundedUnderMinutesOfLoudInputAtEveryRate)
 }
 
 #include "dsp/DivisionLabel.h"
-#include "dsp/Readouts.h"
+#include "controls/Readouts.h"
 
 TEST(DivisionLabel, LongDivisionsAndNaN)
 {

@@ -66,9 +66,9 @@ TEST(Realtime, ReadoutsCrossThreadsWhole)
         {
             while (!stop.load())
             {
-                for (int r = 0; r < (int)Readout::count; ++r)
+                for (int r = 0; r < (int)Knob::count; ++r)
                 {
-                    const auto text = p.readoutText((Readout)r);
+                    const auto text = p.readoutText((Knob)r);
                     if (!isWholeReadoutText(text))
                         badTexts.insert(text);
                 }

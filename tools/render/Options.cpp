@@ -1,7 +1,7 @@
 #include "Options.h"
 
 #include "Parameters.h"
-#include "editor/Presets.h"
+#include "presets/Presets.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Options.h"
 
 #include "PluginProcessor.h"
-#include "editor/Presets.h"
+#include "presets/Presets.h"
 
 #include "AudioFile.h"
 

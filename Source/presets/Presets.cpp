@@ -6,43 +6,6 @@
 
 namespace nimbrale
 {
-const std::array<KnobSpec, (size_t)Knob::count> knobTable{{
-    {Knob::depth, ParamID::depth, 0.0, 1.0, 0.01},
-    {Knob::mixMod, ParamID::mixMod, 0.0, 1.0, 0.01},
-    {Knob::rateMod, ParamID::rateMod, (double)0.1f, 20.0, (double)0.02f},
-    {Knob::feedbackMod, ParamID::feedbackMod, 0.0, 0.98, 0.098},
-    {Knob::balance, ParamID::balance, 0.1, 1.0, 0.01},
-    {Knob::delay, ParamID::delay, 0.1, 2.0, 0.05},
-    {Knob::feedbackDelay, ParamID::feedbackDelay, 0.1, 0.9, 0.01},
-    {Knob::mixDelay, ParamID::mixDelay, 0.1, 1.0, 0.01},
-    {Knob::routing, ParamID::routing, 1.0, 8.0, 1.0},
-    {Knob::velocityAttack, ParamID::velocityAttack, 1.0, 100.0, 1.0},
-    {Knob::velocityRelease, ParamID::velocityRelease, 1.0, 100.0, 1.0},
-    {Knob::lfoAmount, ParamID::lfoAmount, 1.0, 100.0, 1.0},
-    {Knob::lfoRate, ParamID::lfoRate, 1.0, 100.0, 1.0},
-}};
-
-double snapToKnob(const KnobSpec& spec, double v) noexcept
-{
-    if (spec.interval > 0.0)
-        v = spec.minimum + spec.interval * std::floor((v - spec.minimum) / spec.interval + 0.5);
-    return (v <= spec.minimum || spec.maximum <= spec.minimum) ? spec.minimum
-                                                               : (v >= spec.maximum ? spec.maximum : v);
-}
-
-// The eight linkable controls lead the knob list in the same order.
-static_assert((int)Knob::depth == (int)Control::depth && (int)Knob::mixMod == (int)Control::mixMod &&
-              (int)Knob::rateMod == (int)Control::rateMod &&
-              (int)Knob::feedbackMod == (int)Control::feedbackMod &&
-              (int)Knob::balance == (int)Control::balance && (int)Knob::delay == (int)Control::delay &&
-              (int)Knob::feedbackDelay == (int)Control::feedbackDelay &&
-              (int)Knob::mixDelay == (int)Control::mixDelay);
-
-Knob knobOf(Control c) noexcept
-{
-    return (Knob)(int)c;
-}
-
 const std::array<Knob, (size_t)Knob::count> presetColumnOrder{
     Knob::routing,         Knob::depth,     Knob::rateMod,       Knob::feedbackMod, Knob::mixMod,
     Knob::balance,         Knob::delay,     Knob::feedbackDelay, Knob::mixDelay,    Knob::velocityAttack,

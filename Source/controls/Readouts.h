@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Knobs.h"
+#include "dsp/DivisionLabel.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -8,29 +11,8 @@
 
 namespace nimbrale
 {
-enum class Readout : int
-{
-    balance,
-    feedbackDelay,
-    delay,
-    mixDelay,
-    depth,
-    feedbackMod,
-    rateMod,
-    mixMod,
-    lfoAmount,
-    lfoRate,
-    velocityAttack,
-    velocityRelease,
-    count
-};
-
-// The labels the delay readout shows while tempo sync is on.
-inline constexpr std::array<const char*, 10> divisionLabels{"1/32", "1/16", "1/8", "1/4", "1/2",
-                                                            "1/1",  "x4",   "x8",  "x16", "x32"};
-
-// Hand-over of the readouts from the audio thread to the editor. The audio thread publishes
-// numbers (one relaxed atomic store each, no allocation, no lock); the editor formats them.
+// Hand-over of the knobs' readouts from the audio thread to the editor (the routing knob has none). The audio
+// thread publishes numbers (one relaxed atomic store each, no allocation, no lock); the editor formats them.
 // Every text is derived from a single atomic, so it can never be seen half-written.
 class ReadoutBoard
 {
@@ -41,15 +23,12 @@ public:
             v.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     }
 
-    void publish(Readout r, float value) noexcept
-    {
-        values[(size_t)r].store(value, std::memory_order_relaxed);
-    }
+    void publish(Knob r, float value) noexcept { values[(size_t)r].store(value, std::memory_order_relaxed); }
 
     // The delay readout shows either its value or a division label.
     void publishDelayValue(float value) noexcept
     {
-        publish(Readout::delay, value);
+        publish(Knob::delay, value);
         delayLabel.store(-1, std::memory_order_relaxed);
     }
     void publishDelayLabel(int labelIndex) noexcept
@@ -60,9 +39,9 @@ public:
     void publishTempo(int bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
 
     // Message thread: the texts, formatted as the engine's float readouts are ("0.250000").
-    std::string text(Readout r) const
+    std::string text(Knob r) const
     {
-        if (r == Readout::delay)
+        if (r == Knob::delay)
         {
             const int label = delayLabel.load(std::memory_order_relaxed);
             if (label >= 0 && label < (int)divisionLabels.size())
@@ -81,7 +60,7 @@ public:
     static constexpr int noTempo = std::numeric_limits<int>::min();
 
 private:
-    std::array<std::atomic<float>, (size_t)Readout::count> values;
+    std::array<std::atomic<float>, numKnobs> values;
     std::atomic<int> delayLabel{-1};
     std::atomic<int> tempo{noTempo};
 };

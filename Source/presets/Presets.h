@@ -10,46 +10,6 @@ class NimbraleAudioProcessor;
 
 namespace nimbrale
 {
-// The thirteen knobs of the editor: each knob's own range and interval, which have the last
-// word over any value given to it (a preset, a link step), before the parameter's own step.
-enum class Knob : int
-{
-    depth,
-    mixMod,
-    rateMod,
-    feedbackMod,
-    balance,
-    delay,
-    feedbackDelay,
-    mixDelay,
-    routing,
-    velocityAttack,
-    velocityRelease,
-    lfoAmount,
-    lfoRate,
-    count
-};
-
-struct KnobSpec
-{
-    Knob knob;
-    const char* paramId;
-    double minimum, maximum, interval;
-};
-
-extern const std::array<KnobSpec, (size_t)Knob::count> knobTable;
-
-inline const KnobSpec& specOf(Knob k) noexcept
-{
-    return knobTable[(size_t)k];
-}
-
-// What the knob makes of a value: snapped to its interval from its minimum, then limited.
-double snapToKnob(const KnobSpec& spec, double value) noexcept;
-
-// Knob of a linkable control.
-Knob knobOf(Control c) noexcept;
-
 struct PresetLink
 {
     Control control;
