@@ -9,15 +9,6 @@
 
 namespace nimbrale
 {
-// The mode of one inner-knob link, behind the colour text the editor and the saved state speak.
-enum class LinkMode : int
-{
-    red = 0,
-    pink = 1,
-    yellow = 2,
-    other = 3 // any text but the three colours; read like "yellow" where a reader falls through
-};
-
 // A link colour that is safe to read on one thread while another replaces it: the text is
 // derived from one atomic mode number, so a reader never sees a half-written string.
 class LinkColour

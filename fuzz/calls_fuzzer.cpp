@@ -50,7 +50,7 @@ void checkInStep(NimbraleAudioProcessor& p)
     for (const auto& info : controlTable)
     {
         const int stored = plainOf(p, info.innerId);
-        if (stored != 6 && stored != ControlParameters::storedFor(p.colourOf(info.control).get()))
+        if (stored != 6 && stored != StoredEncoding::ofLinkMode(p.colourOf(info.control).get()))
             fail("a link colour differs from its inner parameter");
     }
     if (plainOf(p, ParamID::bypass) != (p.bypassed.load() ? 0 : 1))

@@ -34,6 +34,15 @@ inline constexpr int numKnobs = (int)Knob::count;
 using Control = Knob;
 inline constexpr int numControls = 8;
 
+// The mode of one inner-knob link, behind the colour text the editor and the saved state speak.
+enum class LinkMode : int
+{
+    red = 0,
+    pink = 1,
+    yellow = 2,
+    other = 3 // any text but the three colours; read like "yellow" where a reader falls through
+};
+
 // Each knob's own range and interval, which have the last word over any value given to it (a
 // preset, a link step), before the parameter's own step.
 struct KnobSpec

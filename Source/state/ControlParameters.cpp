@@ -36,9 +36,8 @@ int ControlParameters::plainOf(const juce::RangedAudioParameter& p, float normal
 
 int ControlParameters::storedForPresetIndex(int index) const noexcept
 {
-    // The preset number travels as the normalised value index / 10, which the parameter rounds.
     const auto& presets = *entries.back().param;
-    return plainOf(presets, (float)((double)index / 10.0));
+    return plainOf(presets, (float)StoredEncoding::normalisedOfPresetIndex(index));
 }
 
 int ControlParameters::storedFor(const Entry& e) const noexcept
@@ -46,11 +45,11 @@ int ControlParameters::storedFor(const Entry& e) const noexcept
     switch (e.slot)
     {
         case Slot::inner:
-            return storedFor(members.colours[(size_t)e.control]->get());
+            return StoredEncoding::ofLinkMode(members.colours[(size_t)e.control]->get());
         case Slot::bypass:
-            return storedForBypassed(members.bypassed.load());
+            return StoredEncoding::ofBypassed(members.bypassed.load());
         case Slot::sync:
-            return storedForSync(members.syncEnabled.load());
+            return StoredEncoding::ofSync(members.syncEnabled.load());
         case Slot::presets:
             break;
     }
@@ -69,19 +68,19 @@ void ControlParameters::publish(juce::RangedAudioParameter& p, int plain)
 void ControlParameters::setBypassed(bool b)
 {
     members.bypassed.store(b);
-    publish(*entries[numControls].param, storedForBypassed(b));
+    publish(*entries[numControls].param, StoredEncoding::ofBypassed(b));
 }
 
 void ControlParameters::setSyncEnabled(bool s)
 {
     members.syncEnabled.store(s);
-    publish(*entries[numControls + 1].param, storedForSync(s));
+    publish(*entries[numControls + 1].param, StoredEncoding::ofSync(s));
 }
 
 void ControlParameters::setLinkMode(Control c, LinkMode mode)
 {
     members.colours[(size_t)c]->set(mode);
-    publish(*entries[(size_t)c].param, storedFor(mode));
+    publish(*entries[(size_t)c].param, StoredEncoding::ofLinkMode(mode));
 }
 
 void ControlParameters::setPresetIndex(int index)
@@ -109,20 +108,20 @@ void ControlParameters::apply(const Entry& e, int plain) noexcept
     {
         case Slot::inner:
             // 3, 4 and 5 name a colour; anything else leaves the colour as it is.
-            if (const auto mode = linkModeFromInner(plain); mode && storedFor(e) != plain)
+            if (const auto mode = StoredEncoding::linkModeOf(plain); mode && storedFor(e) != plain)
                 members.colours[(size_t)e.control]->set(*mode);
             break;
         case Slot::bypass:
-            members.bypassed.store(plain == 0);
+            members.bypassed.store(StoredEncoding::bypassedOf(plain));
             break;
         case Slot::sync:
-            members.syncEnabled.store(plain != 0);
+            members.syncEnabled.store(StoredEncoding::syncOf(plain));
             break;
         case Slot::presets:
             // The shown number changes only when the parameter no longer matches it: preset 5 is
             // stored as 6 and must not turn into 6 when its own value comes back.
             if (storedFor(e) != plain)
-                members.presetIndex.store(presetIndexFromStored(plain));
+                members.presetIndex.store(StoredEncoding::presetIndexOf(plain));
             break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ControlState.h"
+#include "StoredEncoding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,13 +48,7 @@ public:
     void beginRestore() noexcept { restoring.store(true); }
     void endRestore() noexcept { restoring.store(false); }
 
-    // The plain values the saved state stores for each member.
-    static int storedFor(LinkMode mode) noexcept
-    {
-        return mode == LinkMode::red ? 3 : (mode == LinkMode::pink ? 4 : 5);
-    }
-    static int storedForBypassed(bool b) noexcept { return b ? 0 : 1; }
-    static int storedForSync(bool s) noexcept { return s ? 1 : 0; }
+    // The plain value the saved state stores for the preset number (see StoredEncoding).
     int storedForPresetIndex(int index) const noexcept;
 
 private:

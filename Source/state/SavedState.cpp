@@ -6,26 +6,6 @@
 
 namespace nimbrale
 {
-std::optional<LinkMode> linkModeFromInner(int stored) noexcept
-{
-    switch (stored)
-    {
-        case 3:
-            return LinkMode::red;
-        case 4:
-            return LinkMode::pink;
-        case 5:
-            return LinkMode::yellow;
-        default:
-            return std::nullopt;
-    }
-}
-
-int presetIndexFromStored(int v) noexcept
-{
-    return v < 6 ? v - 1 : v;
-}
-
 std::unique_ptr<juce::XmlElement> usableParams(const juce::XmlElement& root,
                                                const juce::StringArray& knownIds)
 {

@@ -9,10 +9,6 @@
 
 namespace nimbrale
 {
-// How the control state is carried by parameters in the saved state.
-std::optional<LinkMode> linkModeFromInner(int stored) noexcept; // 3, 4, 5; anything else: no change
-int presetIndexFromStored(int stored) noexcept;                 // below 6: v - 1, else v
-
 // What a restored tree keeps: its PARAM elements, each with its id and value only, and the first
 // of each id (the one the parameters take). Elements of ids this version does not know (a newer
 // version's settings) are kept so that they survive a round trip, but only the first

@@ -106,7 +106,7 @@ TEST(Concurrency, AudioEditorAndStateThreadsTogether)
         const int stored = juce::roundToInt(valueOf(p, info.innerId));
         if (stored != 6)
         {
-            EXPECT_EQ(stored, ControlParameters::storedFor(p.colourOf(info.control).get())) << info.innerId;
+            EXPECT_EQ(stored, StoredEncoding::ofLinkMode(p.colourOf(info.control).get())) << info.innerId;
         }
     }
     EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::bypass)), p.bypassed.load() ? 0 : 1);
@@ -170,7 +170,7 @@ TEST(Concurrency, RestoresRaceAutomationOfTheControlState)
     const int depthStored = juce::roundToInt(valueOf(p, ParamID::depthInner));
     if (depthStored != 6)
     {
-        EXPECT_EQ(depthStored, ControlParameters::storedFor(p.depthColour.get()));
+        EXPECT_EQ(depthStored, StoredEncoding::ofLinkMode(p.depthColour.get()));
     }
     EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::bypass)), p.bypassed.load() ? 0 : 1);
     EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::sync)), p.syncEnabled.load() ? 1 : 0);

@@ -1,6 +1,7 @@
 // The control state and the eleven parameters that carry it, through the call orders of hosts.
 #include "TestHelpers.h"
 #include "presets/Presets.h"
+#include "state/StoredEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ int plain(NimbraleAudioProcessor& p, const char* id)
 void expectInStep(NimbraleAudioProcessor& p, const char* where)
 {
     for (const auto& info : controlTable)
-        EXPECT_EQ(plain(p, info.innerId), ControlParameters::storedFor(p.colourOf(info.control).get()))
+        EXPECT_EQ(plain(p, info.innerId), StoredEncoding::ofLinkMode(p.colourOf(info.control).get()))
             << where << ": " << info.innerId;
     EXPECT_EQ(plain(p, ParamID::bypass), p.bypassed.load() ? 0 : 1) << where;
     EXPECT_EQ(plain(p, ParamID::sync), p.syncEnabled.load() ? 1 : 0) << where;
@@ -319,10 +320,10 @@ TEST(ControlState, AutomationThatLandsDuringTheControlStateRestoreIsFollowed)
         std::function<int()> stored; // the member, as its parameter stores it
     };
     const Row rows[] = {
-        {ParamID::depthInner, 3, 4, [&] { return ControlParameters::storedFor(depth.get()); }},
-        {ParamID::mixDelayInner, 5, 3, [&] { return ControlParameters::storedFor(mixDelay.get()); }},
-        {ParamID::bypass, 1, 0, [&] { return ControlParameters::storedForBypassed(bypassed.load()); }},
-        {ParamID::sync, 0, 1, [&] { return ControlParameters::storedForSync(syncEnabled.load()); }},
+        {ParamID::depthInner, 3, 4, [&] { return StoredEncoding::ofLinkMode(depth.get()); }},
+        {ParamID::mixDelayInner, 5, 3, [&] { return StoredEncoding::ofLinkMode(mixDelay.get()); }},
+        {ParamID::bypass, 1, 0, [&] { return StoredEncoding::ofBypassed(bypassed.load()); }},
+        {ParamID::sync, 0, 1, [&] { return StoredEncoding::ofSync(syncEnabled.load()); }},
         {ParamID::presets, 3, 8, [&] { return controls.storedForPresetIndex(presetIndex.load()); }},
     };
     for (const auto& row : rows)
@@ -335,5 +336,68 @@ TEST(ControlState, AutomationThatLandsDuringTheControlStateRestoreIsFollowed)
         EXPECT_EQ(param.get(), row.landing) << row.id;
         EXPECT_EQ(row.stored(), row.landing)
             << row.id << ": the restore left the member behind its parameter";
+    }
+}
+
+// The stored encoding, both ways, for every value of every member: what a change inside the
+// plug-in writes into its parameter, through a save, restores in a fresh instance.
+TEST(StoredEncoding, EveryValueOfTheControlStateSurvivesASaveAndRestore)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<void(NimbraleAudioProcessor&)> set;
+        const char* paramId;
+        int stored;
+        std::function<bool(NimbraleAudioProcessor&)> restored;
+    };
+    std::vector<Row> rows;
+    for (const auto& info : controlTable)
+        for (const auto& [mode, stored] :
+             {std::pair{LinkMode::red, 3}, {LinkMode::pink, 4}, {LinkMode::yellow, 5}})
+        {
+            const auto c = info.control;
+            rows.push_back({info.innerId,
+                            [c, m = mode](NimbraleAudioProcessor& p) { p.controls.setLinkMode(c, m); },
+                            info.innerId, stored,
+                            [c, m = mode](NimbraleAudioProcessor& p) { return p.colourOf(c).get() == m; }});
+        }
+    for (const bool b : {false, true})
+    {
+        rows.push_back({"bypass", [b](NimbraleAudioProcessor& p) { p.controls.setBypassed(b); },
+                        ParamID::bypass, b ? 0 : 1,
+                        [b](NimbraleAudioProcessor& p) { return p.bypassed.load() == b; }});
+        rows.push_back({"sync", [b](NimbraleAudioProcessor& p) { p.controls.setSyncEnabled(b); },
+                        ParamID::sync, b ? 1 : 0,
+                        [b](NimbraleAudioProcessor& p) { return p.syncEnabled.load() == b; }});
+    }
+    // Preset numbers: 1 to 4 are stored one higher, 5 and 6 both as 6, and a fresh instance
+    // reads a stored 6 as preset 6.
+    const std::array<std::pair<int, int>, 10> presets{
+        {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}};
+    for (const auto& [index, stored] : presets)
+        rows.push_back({"presets", [i = index](NimbraleAudioProcessor& p) { p.controls.setPresetIndex(i); },
+                        ParamID::presets, stored,
+                        [i = index == 5 ? 6 : index](NimbraleAudioProcessor& p)
+                        { return p.presetIndex.load() == i; }});
+
+    for (const auto& row : rows)
+    {
+        NimbraleAudioProcessor p;
+        row.set(p);
+        EXPECT_EQ(plain(p, row.paramId), row.stored) << row.what;
+        NimbraleAudioProcessor fresh;
+        // Start the fresh instance away from the value, so that the restore has to move it.
+        fresh.controls.setBypassed(!p.bypassed.load());
+        fresh.controls.setSyncEnabled(!p.syncEnabled.load());
+        fresh.controls.setPresetIndex(p.presetIndex.load() == 3 ? 8 : 3);
+        for (const auto& info : controlTable)
+            fresh.controls.setLinkMode(info.control, p.colourOf(info.control).get() == LinkMode::red
+                                                         ? LinkMode::pink
+                                                         : LinkMode::red);
+        restore(fresh, save(p));
+        fresh.prepareToPlay(48000.0, 64); // an unprepared instance takes the control state here
+        EXPECT_TRUE(row.restored(fresh)) << row.what << " stored as " << row.stored;
+        expectInStep(fresh, row.what);
     }
 }
