@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace nimbrale;
@@ -176,4 +177,51 @@ TEST(Concurrency, RestoresRaceAutomationOfTheControlState)
     EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::sync)), p.syncEnabled.load() ? 1 : 0);
     EXPECT_EQ(juce::roundToInt(valueOf(p, ParamID::presets)),
               p.controls.storedForPresetIndex(p.presetIndex.load()));
+}
+
+// The editor reads the readouts while the audio thread publishes them.
+TEST(Concurrency, ReadoutsCrossThreadsWhole)
+{
+    FixedPlayHead head;
+    head.bpm = 100.0;
+    NimbraleAudioProcessor p;
+    p.setPlayHead(&head);
+    p.prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::set<std::string> badTexts;
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                for (int r = 0; r < (int)Knob::count; ++r)
+                {
+                    const auto text = p.readoutText((Knob)r);
+                    if (!isWholeReadoutText(text))
+                        badTexts.insert(text);
+                }
+                const auto bpm = p.bpmText();
+                if (!(bpm.empty() || bpm == "100" || bpm == "140"))
+                    badTexts.insert("bpm " + bpm);
+                reads.fetch_add(1);
+            }
+        });
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    std::mt19937 rng(5);
+    for (int block = 0; block < 3000; ++block)
+    {
+        buffer.clear();
+        head.bpm = (block % 2) ? 100.0 : 140.0;
+        p.syncEnabled = (block / 7) % 2 == 0;
+        setValue(p, ParamID::delay, 0.01f + (float)(rng() % 199) * 0.01f);
+        setValue(p, ParamID::depth, 0.01f + (float)(rng() % 99) * 0.01f);
+        process(p, buffer);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(badTexts.empty()) << *badTexts.begin();
 }

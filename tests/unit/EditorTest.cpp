@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
+#include "controls/Routings.h"
 #include "editor/EditorLogic.h"
 
 #include <BinaryData.h>
@@ -507,13 +508,38 @@ TEST_F(EditorFixture, ScreenshotsOfItsStates)
             EXPECT_GT(dot.getGreen(), 120);
     }
 
+    // Each routing: the routing knob turns, and the status line describes it in the routing's
+    // colour (flanger pink; chorus red, which the grid behind the line has too). The status line
+    // gives way to the new description on the paint after the change.
     juce::AudioBuffer<float> b(2, 64);
-    for (int routing = 1; routing <= 8; ++routing)
+    juce::Image previous;
+    const juce::Rectangle<int> statusLine{20, 400, 600, 20};
+    for (const auto& routing : routingTable)
     {
-        setValue(processor, ParamID::routing, (float)routing);
+        setValue(processor, ParamID::routing, (float)routing.value);
         b.clear();
         process(processor, b);
         pump();
-        writePng(snapshot(), "editor-routing-" + juce::String(routing));
+        snapshot();
+        const auto shot = snapshot();
+        writePng(shot, "editor-routing-" + juce::String(routing.value));
+        int pink = 0;
+        for (int y = statusLine.getY(); y < statusLine.getBottom(); ++y)
+            for (int x = statusLine.getX(); x < statusLine.getRight(); ++x)
+            {
+                const auto c = shot.getPixelAt(x, y);
+                pink +=
+                    c.getRed() > 180 && c.getBlue() > 90 && c.getGreen() > 20 && c.getGreen() < 110 ? 1 : 0;
+            }
+        if (routing.colour == flangerColour)
+            EXPECT_GT(pink, 100) << routing.label;
+        else
+            EXPECT_LT(pink, 10) << routing.label;
+        if (previous.isValid())
+        {
+            EXPECT_GT(differingPixels(previous, shot, {286, 178, 64, 64}), 100) << routing.label;
+            EXPECT_GT(differingPixels(previous, shot, statusLine), 100) << routing.label;
+        }
+        previous = shot;
     }
 }

@@ -82,11 +82,18 @@ TEST(ProcessorShell, LayoutTable)
     EXPECT_FALSE(p.isBusesLayoutSupported(noInput));
 }
 
+// A host's scan creates and destroys instances that are never prepared. Nothing the instance
+// starts (the tail notice's timer, the parameter listeners) may outlive it or fire into it: the
+// message loop runs after the destruction, under the sanitizers too.
 TEST(ProcessorShell, DestroyingAnUnpreparedInstanceIsFine)
 {
-    auto p = std::make_unique<NimbraleAudioProcessor>();
-    p.reset();
-    SUCCEED();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto p = std::make_unique<NimbraleAudioProcessor>();
+        EXPECT_GT(p->getTailLengthSeconds(), 0.0);
+        p.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
 }
 
 TEST(ProcessorShell, TailCoversTheEchoesDownToMinus90dB)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace nimbrale
 {
@@ -184,125 +185,66 @@ struct Mask4
     static Mask4 none() noexcept { return {{false, false, false, false}}; }
 };
 
-namespace lanes
+// Four values of T, each operation done lane by lane on T.
+template <class T> struct Plain4
 {
-template <class R, class A, class Op> NIMBRALE_ALWAYS_INLINE R each(const A& a, Op op) noexcept
-{
-    R r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = op(a.v[i]);
-    return r;
-}
-template <class R, class A, class B, class Op>
-NIMBRALE_ALWAYS_INLINE R each(const A& a, const B& b, Op op) noexcept
-{
-    R r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = op(a.v[i], b.v[i]);
-    return r;
-}
-template <class A, class B, class Op>
-NIMBRALE_ALWAYS_INLINE Mask4 test(const A& a, const B& b, Op op) noexcept
-{
-    Mask4 r;
-    for (int i = 0; i < 4; ++i)
-        r.m[i] = op(a.v[i], b.v[i]);
-    return r;
-}
-} // namespace lanes
-
-struct Int4
-{
-    int v[4];
-    Int4() noexcept = default;
-    Int4(int x) noexcept : v{x, x, x, x} {}
-    static Int4 of(int a, int b, int c, int d) noexcept
+    T v[4];
+    Plain4() noexcept = default;
+    Plain4(T x) noexcept : v{x, x, x, x} {}
+    static Plain4 of(T a, T b, T c, T d) noexcept
     {
-        Int4 r;
+        Plain4 r;
         r.v[0] = a, r.v[1] = b, r.v[2] = c, r.v[3] = d;
         return r;
     }
-    int first() const noexcept { return v[0]; }
-    void store(int* p) const noexcept { std::memcpy(p, v, sizeof v); }
-
-    friend Int4 operator+(Int4 a, Int4 b) noexcept
+    static Plain4 load(const T* p) noexcept
     {
-        return lanes::each<Int4>(a, b, [](int x, int y) { return x + y; });
-    }
-    friend Int4 operator-(Int4 a, Int4 b) noexcept
-    {
-        return lanes::each<Int4>(a, b, [](int x, int y) { return x - y; });
-    }
-    friend Mask4 operator==(Int4 a, Int4 b) noexcept
-    {
-        return lanes::test(a, b, [](int x, int y) { return x == y; });
-    }
-    friend Mask4 operator>(Int4 a, Int4 b) noexcept
-    {
-        return lanes::test(a, b, [](int x, int y) { return x > y; });
-    }
-};
-
-struct Float4
-{
-    float v[4];
-    Float4() noexcept = default;
-    Float4(float x) noexcept : v{x, x, x, x} {}
-    static Float4 of(float a, float b, float c, float d) noexcept
-    {
-        Float4 r;
-        r.v[0] = a, r.v[1] = b, r.v[2] = c, r.v[3] = d;
-        return r;
-    }
-    static Float4 load(const float* p) noexcept
-    {
-        Float4 r;
+        Plain4 r;
         std::memcpy(r.v, p, sizeof r.v);
         return r;
     }
-    void store(float* p) const noexcept { std::memcpy(p, v, sizeof v); }
-    float last() const noexcept { return v[3]; }
+    void store(T* p) const noexcept { std::memcpy(p, v, sizeof v); }
+    T first() const noexcept { return v[0]; }
+    T last() const noexcept { return v[3]; }
 
-    friend Float4 operator+(Float4 a, Float4 b) noexcept
+    // Each lane of the result is op of the same lanes of the arguments.
+    template <class R = Plain4, class Op> static R each(Plain4 a, Op op) noexcept
     {
-        return lanes::each<Float4>(a, b, [](float x, float y) { return x + y; });
+        R r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = op(a.v[i]);
+        return r;
     }
-    friend Float4 operator-(Float4 a, Float4 b) noexcept
+    template <class Op> static Plain4 each(Plain4 a, Plain4 b, Op op) noexcept
     {
-        return lanes::each<Float4>(a, b, [](float x, float y) { return x - y; });
+        Plain4 r;
+        for (int i = 0; i < 4; ++i)
+            r.v[i] = op(a.v[i], b.v[i]);
+        return r;
     }
-    friend Float4 operator*(Float4 a, Float4 b) noexcept
+    template <class Op> static Mask4 test(Plain4 a, Plain4 b, Op op) noexcept
     {
-        return lanes::each<Float4>(a, b, [](float x, float y) { return x * y; });
+        Mask4 r;
+        for (int i = 0; i < 4; ++i)
+            r.m[i] = op(a.v[i], b.v[i]);
+        return r;
     }
-    friend Mask4 operator<(Float4 a, Float4 b) noexcept
-    {
-        return lanes::test(a, b, [](float x, float y) { return x < y; });
-    }
-    friend Mask4 operator<=(Float4 a, Float4 b) noexcept
-    {
-        return lanes::test(a, b, [](float x, float y) { return x <= y; });
-    }
-    friend Mask4 operator>(Float4 a, Float4 b) noexcept
-    {
-        return lanes::test(a, b, [](float x, float y) { return x > y; });
-    }
-    friend Mask4 operator>=(Float4 a, Float4 b) noexcept
-    {
-        return lanes::test(a, b, [](float x, float y) { return x >= y; });
-    }
+
+    friend Plain4 operator+(Plain4 a, Plain4 b) noexcept { return each(a, b, std::plus<T>()); }
+    friend Plain4 operator-(Plain4 a, Plain4 b) noexcept { return each(a, b, std::minus<T>()); }
+    friend Plain4 operator*(Plain4 a, Plain4 b) noexcept { return each(a, b, std::multiplies<T>()); }
+    friend Mask4 operator==(Plain4 a, Plain4 b) noexcept { return test(a, b, std::equal_to<T>()); }
+    friend Mask4 operator<(Plain4 a, Plain4 b) noexcept { return test(a, b, std::less<T>()); }
+    friend Mask4 operator<=(Plain4 a, Plain4 b) noexcept { return test(a, b, std::less_equal<T>()); }
+    friend Mask4 operator>(Plain4 a, Plain4 b) noexcept { return test(a, b, std::greater<T>()); }
+    friend Mask4 operator>=(Plain4 a, Plain4 b) noexcept { return test(a, b, std::greater_equal<T>()); }
 };
+using Int4 = Plain4<int>;
+using Float4 = Plain4<float>;
 
-inline Float4 select(Mask4 m, Float4 a, Float4 b) noexcept
+template <class T> Plain4<T> select(Mask4 m, Plain4<T> a, Plain4<T> b) noexcept
 {
-    Float4 r;
-    for (int i = 0; i < 4; ++i)
-        r.v[i] = m.m[i] ? a.v[i] : b.v[i];
-    return r;
-}
-inline Int4 select(Mask4 m, Int4 a, Int4 b) noexcept
-{
-    Int4 r;
+    Plain4<T> r;
     for (int i = 0; i < 4; ++i)
         r.v[i] = m.m[i] ? a.v[i] : b.v[i];
     return r;
@@ -317,31 +259,31 @@ inline Int4 zeroWhere(Mask4 m, Int4 x) noexcept
 }
 inline Float4 toFloat(Int4 x) noexcept
 {
-    return lanes::each<Float4>(x, [](int a) { return (float)a; });
+    return Int4::each<Float4>(x, [](int a) { return (float)a; });
 }
 inline Int4 truncated(Float4 x) noexcept
 {
-    return lanes::each<Int4>(x, [](float a) { return (int)a; });
+    return Float4::each<Int4>(x, [](float a) { return (int)a; });
 }
 inline Float4 timesInDouble(Float4 x, double s) noexcept
 {
-    return lanes::each<Float4>(x, [s](float a) { return (float)((double)a * s); });
+    return Float4::each(x, [s](float a) { return (float)((double)a * s); });
 }
 inline Float4 plusInDouble(Float4 x, double s) noexcept
 {
-    return lanes::each<Float4>(x, [s](float a) { return (float)((double)a + s); });
+    return Float4::each(x, [s](float a) { return (float)((double)a + s); });
 }
 inline Float4 magnitude(Float4 x) noexcept
 {
-    return lanes::each<Float4>(x, [](float a) { return std::fabs(a); });
+    return Float4::each(x, [](float a) { return std::fabs(a); });
 }
 inline Float4 minOf(Float4 a, Float4 b) noexcept
 {
-    return lanes::each<Float4>(a, b, [](float x, float y) { return x < y ? x : y; });
+    return Float4::each(a, b, [](float x, float y) { return x < y ? x : y; });
 }
 inline Float4 maxOf(Float4 a, Float4 b) noexcept
 {
-    return lanes::each<Float4>(a, b, [](float x, float y) { return x > y ? x : y; });
+    return Float4::each(a, b, [](float x, float y) { return x > y ? x : y; });
 }
 inline Mask4 sameBits(Float4 a, Float4 b) noexcept
 {

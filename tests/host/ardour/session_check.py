@@ -6,10 +6,12 @@ import argparse
 import array
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from hostfiles import lv2_parameters, write_float_wav  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--format', required=True)
@@ -38,12 +40,7 @@ def close(a, b, tolerance=1e-6):
 
 # The plug-in's own description of its parameters, in order: id, label, default, minimum, maximum.
 ttl = open(args.ttl).read()
-params = []
-for m in re.finditer(r'^plug:(\w+)\n\ta lv2:Parameter ;(.*?)\.\n', ttl, re.S | re.M):
-    body = m.group(2)
-    field = lambda key: re.search(key + r' ([^;\n]+?) ?[;.]?\n', body + '\n').group(1)
-    params.append((m.group(1), field('rdfs:label').strip('"'), float(field('lv2:default')),
-                   float(field('lv2:minimum')), float(field('lv2:maximum'))))
+params = lv2_parameters(ttl)
 check(len(params) == 24, '%d parameters described in the Turtle' % len(params))
 
 
@@ -101,11 +98,7 @@ def load(path):
 
 
 def save(path, samples, rate=48000):
-    data = samples.tobytes()
-    fmt = struct.pack('<HHIIHHH', 3, 2, rate, rate * 8, 8, 32, 0)
-    body = b'WAVE' + b'fmt ' + struct.pack('<I', 18) + fmt + b'data' + struct.pack('<I', len(data)) + data
-    with open(path, 'wb') as f:
-        f.write(b'RIFF' + struct.pack('<I', len(body)) + body)
+    write_float_wav(path, samples, channels=2, rate=rate)
 
 
 wet, dry = load(args.wet), load(args.dry)

@@ -2,13 +2,16 @@
 # each of its parameters must be the given one, or else its default from the bundle's Turtle.
 # Usage: shown_values.py DUMP LV2_PATH_DIR [ID=VALUE...]
 import glob
+import os
 import re
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from hostfiles import lv2_parameters  # noqa: E402
+
 dump = open(sys.argv[1], errors='replace').read()
 ttl = open(glob.glob(sys.argv[2] + '/*.lv2/dsp.ttl')[0]).read()
-expected = {m.group(1): float(m.group(2))
-            for m in re.finditer(r'^plug:(\w+)\n\ta lv2:Parameter ;.*?lv2:default ([-\d.e]+)', ttl, re.S | re.M)}
+expected = {p[0]: p[2] for p in lv2_parameters(ttl)}
 expected.update((k, float(v)) for k, v in (a.split('=', 1) for a in sys.argv[3:]))
 
 shown = {}
