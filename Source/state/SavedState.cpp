@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include "StateXml.h"
+
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -42,9 +44,7 @@ std::unique_ptr<juce::XmlElement> usableParams(const juce::XmlElement& root,
             param->setAttribute("value", value);
         params.push_back(std::move(param));
     }
-    // The framework's append walks the list; prepending from the last keeps the order.
-    for (auto it = params.rbegin(); it != params.rend(); ++it)
-        kept->prependChildElement(it->release());
+    adoptChildrenInOrder(*kept, params);
     return kept;
 }
 

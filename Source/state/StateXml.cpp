@@ -71,14 +71,6 @@ struct Builder
     {
         static_cast<Builder*>(user)->fail();
     }
-
-    void linkChildren()
-    {
-        // Prepending is constant time; from the last child to the first keeps their order.
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            root->prependChildElement(it->release());
-        children.clear();
-    }
 };
 
 juce::uint32 readLE32(const juce::uint8* p) noexcept
@@ -118,7 +110,15 @@ std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes
     XML_ParserFree(builder.parser);
     if (status != XML_STATUS_OK || builder.failed || builder.root == nullptr)
         return nullptr;
-    builder.linkChildren();
+    adoptChildrenInOrder(*builder.root, builder.children);
     return std::move(builder.root);
+}
+
+void adoptChildrenInOrder(juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children)
+{
+    // Prepending is constant time, and from the last child to the first keeps their order.
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        parent.prependChildElement(it->release());
+    children.clear();
 }
 } // namespace nimbrale

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace nimbrale
 {
@@ -21,6 +22,10 @@ namespace nimbrale
 // Reading is linear in the size of the text, and the tree is a small multiple of it. The limits
 // refuse what no saved state comes near: a state is about 1.5 KB.
 std::unique_ptr<juce::XmlElement> readStateXml(const void* data, int sizeInBytes);
+
+// Makes `children` the children of `parent` (which has none yet), in their order, in time linear
+// in their number (the framework's own append walks the list for each child).
+void adoptChildrenInOrder(juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>& children);
 
 struct StateXmlLimits
 {
