@@ -15,19 +15,8 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "Nimbrale", createParameterLayout())
 {
-    raw = {parameters.getRawParameterValue(ParamID::depth),
-           parameters.getRawParameterValue(ParamID::mixMod),
-           parameters.getRawParameterValue(ParamID::rateMod),
-           parameters.getRawParameterValue(ParamID::feedbackMod),
-           parameters.getRawParameterValue(ParamID::balance),
-           parameters.getRawParameterValue(ParamID::delay),
-           parameters.getRawParameterValue(ParamID::feedbackDelay),
-           parameters.getRawParameterValue(ParamID::mixDelay),
-           parameters.getRawParameterValue(ParamID::routing),
-           parameters.getRawParameterValue(ParamID::velocityAttack),
-           parameters.getRawParameterValue(ParamID::velocityRelease),
-           parameters.getRawParameterValue(ParamID::lfoAmount),
-           parameters.getRawParameterValue(ParamID::lfoRate)};
+    for (const auto& knob : knobTable)
+        raw[(size_t)knob.knob] = parameters.getRawParameterValue(knob.paramId);
     lastCreatedOnThisThread() = this;
 }
 
@@ -137,11 +126,11 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear(ch, 0, numSamples);
 
-    const int routing = (int)engineValue(raw.routing, ParamID::routing);
+    const int routing = (int)engineValue(Knob::routing);
     routingMode.store(routing, std::memory_order_relaxed);
 
     if (syncEnabled.load(std::memory_order_relaxed))
-        readouts.publishDelayLabel(chooseDivisionLabel(engineValue(raw.delay, ParamID::delay), wholeNote));
+        readouts.publishDelayLabel(chooseDivisionLabel(engineValue(Knob::delay), wholeNote));
 
     if (bypassed.load(std::memory_order_relaxed))
     {
@@ -182,18 +171,18 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
         runSections(nullptr, nullptr, 0);
     }
 
-    readouts.publish(Knob::velocityAttack, value(raw.velocityAttack));
-    readouts.publish(Knob::velocityRelease, value(raw.velocityRelease));
-    readouts.publish(Knob::lfoAmount, value(raw.lfoAmount));
-    readouts.publish(Knob::lfoRate, value(raw.lfoRate));
+    readouts.publish(Knob::velocityAttack, value(Knob::velocityAttack));
+    readouts.publish(Knob::velocityRelease, value(Knob::velocityRelease));
+    readouts.publish(Knob::lfoAmount, value(Knob::lfoAmount));
+    readouts.publish(Knob::lfoRate, value(Knob::lfoRate));
 }
 
-float NimbraleAudioProcessor::engineValue(const std::atomic<float>* p, const char* id) const noexcept
+float NimbraleAudioProcessor::engineValue(Knob k) const noexcept
 {
-    const float v = value(p);
+    const float v = value(k);
     if (std::isfinite(v))
         return v;
-    const auto* spec = findParam(id);
+    const auto* spec = findParam(specOf(k).paramId);
     return spec != nullptr ? spec->defaultValue : 0.0f;
 }
 
@@ -213,10 +202,10 @@ void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexc
 
 ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcept
 {
-    const ModulationSection::Settings s{engineValue(raw.depth, ParamID::depth),
-                                        engineValue(raw.rateMod, ParamID::rateMod),
-                                        engineValue(raw.feedbackMod, ParamID::feedbackMod),
-                                        engineValue(raw.mixMod, ParamID::mixMod),
+    const ModulationSection::Settings s{engineValue(Knob::depth),
+                                        engineValue(Knob::rateMod),
+                                        engineValue(Knob::feedbackMod),
+                                        engineValue(Knob::mixMod),
                                         chorusMode.load(std::memory_order_relaxed),
                                         modulationOnLeft.load(std::memory_order_relaxed),
                                         modulationOnRight.load(std::memory_order_relaxed)};
@@ -229,10 +218,10 @@ ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcep
 
 DelaySection::Settings NimbraleAudioProcessor::delaySettings() noexcept
 {
-    const DelaySection::Settings s{engineValue(raw.balance, ParamID::balance),
-                                   engineValue(raw.delay, ParamID::delay),
-                                   engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
-                                   engineValue(raw.mixDelay, ParamID::mixDelay),
+    const DelaySection::Settings s{engineValue(Knob::balance),
+                                   engineValue(Knob::delay),
+                                   engineValue(Knob::feedbackDelay),
+                                   engineValue(Knob::mixDelay),
                                    modulationOnLeft.load(std::memory_order_relaxed),
                                    modulationOnRight.load(std::memory_order_relaxed)};
     readouts.publish(Knob::balance, s.balance);
@@ -268,10 +257,9 @@ double NimbraleAudioProcessor::getTailLengthSeconds() const
 
 double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 {
-    return tailLengthSeconds(engineValue(raw.delay, ParamID::delay),
-                             engineValue(raw.feedbackDelay, ParamID::feedbackDelay),
-                             engineValue(raw.feedbackMod, ParamID::feedbackMod),
-                             routingOf((int)engineValue(raw.routing, ParamID::routing)).sided());
+    return tailLengthSeconds(engineValue(Knob::delay), engineValue(Knob::feedbackDelay),
+                             engineValue(Knob::feedbackMod),
+                             routingOf((int)engineValue(Knob::routing)).sided());
 }
 
 // ---------------------------------------------------------------------------------------------

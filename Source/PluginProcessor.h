@@ -114,21 +114,18 @@ public:
 private:
     void restoreControlState();
     void announceParameterValuesToLv2Host();
-    float value(const std::atomic<float>* p) const noexcept { return p->load(std::memory_order_relaxed); }
-    // A parameter as the engine uses it: a host that sends a non-finite value gets the default.
-    float engineValue(const std::atomic<float>* p, const char* id) const noexcept;
+    // A knob's parameter value, and the same as the engine uses it: a host that sends a
+    // non-finite value gets the default.
+    float value(nimbrale::Knob k) const noexcept { return raw[(size_t)k]->load(std::memory_order_relaxed); }
+    float engineValue(nimbrale::Knob k) const noexcept;
     void runSections(float* left, float* right, int n) noexcept;
     nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
     nimbrale::DelaySection::Settings delaySettings() noexcept;
     void readTransport() noexcept;
     double currentTailSeconds() const noexcept;
 
-    struct RawParams
-    {
-        std::atomic<float>*depth, *mixMod, *rateMod, *feedbackMod, *balance, *delay, *feedbackDelay,
-            *mixDelay, *routing, *velocityAttack, *velocityRelease, *lfoAmount, *lfoRate;
-    };
-    RawParams raw{};
+    // Each knob's parameter value, by knob.
+    std::array<std::atomic<float>*, nimbrale::numKnobs> raw{};
 
     nimbrale::ModulationSection modulationEngine;
     nimbrale::DelaySection delayEngine_;

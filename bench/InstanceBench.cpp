@@ -104,8 +104,48 @@ void instancesTogether(benchmark::State& state)
         benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["resident_bytes"] = residentBytes();
 }
+// The same with the engine alone: `count` pairs of sections at the default settings, without the
+// processor around them, to tell the engine's share of what many instances add from the rest.
+void sectionsTogether(benchmark::State& state)
+{
+    const int count = (int)state.range(0);
+    constexpr int block = 64;
+    struct Pair
+    {
+        nimbrale::ModulationSection modulation;
+        nimbrale::DelaySection delay;
+        std::vector<float> left = std::vector<float>(block), right = std::vector<float>(block);
+    };
+    std::vector<std::unique_ptr<Pair>> pairs;
+    for (int i = 0; i < count; ++i)
+    {
+        pairs.push_back(std::make_unique<Pair>());
+        pairs.back()->modulation.prepare(48000.0);
+        pairs.back()->delay.prepare(48000.0);
+    }
+    const nimbrale::ModulationSection::Settings ms{0.25f, 4.0f, 0.1f, 0.35f, false, false, true};
+    const nimbrale::DelaySection::Settings ds{0.1f, 0.4f, 0.7f, 0.5f, false, true};
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (auto _ : state)
+        for (auto& pair : pairs)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                pair->left[(size_t)i] = noise(rng);
+                pair->right[(size_t)i] = noise(rng);
+            }
+            pair->delay.process(pair->left.data(), pair->right.data(), block, ds);
+            pair->modulation.process(pair->left.data(), pair->right.data(), block, ms);
+            benchmark::DoNotOptimize(pair->left.data());
+        }
+    const double frames = (double)state.iterations() * block * count;
+    state.counters["ns_per_frame_per_instance"] =
+        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK(instanceMemory)->Arg(0)->Arg(48000)->Arg(192000)->ArgName("rate")->Iterations(3);
 BENCHMARK(instanceCreateDestroy);
 BENCHMARK(instancesTogether)->RangeMultiplier(2)->Range(1, 128)->ArgName("instances");
+BENCHMARK(sectionsTogether)->RangeMultiplier(2)->Range(1, 128)->ArgName("instances");
