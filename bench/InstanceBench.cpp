@@ -127,18 +127,23 @@ void sectionsTogether(benchmark::State& state)
     const nimbrale::DelaySection::Settings ds{0.1f, 0.4f, 0.7f, 0.5f, false, true};
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> input(48000);
+    for (auto& x : input)
+        x = noise(rng);
+    size_t pos = 0;
     for (auto _ : state)
+    {
         for (auto& pair : pairs)
         {
-            for (int i = 0; i < block; ++i)
-            {
-                pair->left[(size_t)i] = noise(rng);
-                pair->right[(size_t)i] = noise(rng);
-            }
+            std::copy(input.begin() + (long)pos, input.begin() + (long)pos + block, pair->left.begin());
+            std::copy(input.begin() + (long)pos + block, input.begin() + (long)pos + 2 * block,
+                      pair->right.begin());
             pair->delay.process(pair->left.data(), pair->right.data(), block, ds);
             pair->modulation.process(pair->left.data(), pair->right.data(), block, ms);
             benchmark::DoNotOptimize(pair->left.data());
         }
+        pos = (pos + block) % (input.size() - 2 * block);
+    }
     const double frames = (double)state.iterations() * block * count;
     state.counters["ns_per_frame_per_instance"] =
         benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

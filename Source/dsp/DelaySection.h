@@ -26,14 +26,16 @@ public:
         bool modulationOnRight;
     };
 
-    // Sizes the lines for five seconds (plus one sample) and clears them. Allocates.
+    // Sizes the line for five seconds (plus one sample) and clears it. Allocates.
     void prepare(double sampleRate);
 
     void process(float* left, float* right, int n, const Settings& s) noexcept;
 
     int lineLength() const noexcept { return delayLineLength; }
     int writePosition() const noexcept { return delayWritePos; }
-    const std::vector<float>& line(int side) const noexcept { return side == 0 ? lineLeft : lineRight; }
+    // The stereo line, left and right of each position side by side.
+    const std::vector<float>& lines() const noexcept { return delayLines; }
+    float sample(int side, int position) const noexcept { return delayLines[(size_t)(2 * position + side)]; }
     const BandPass& filter(int side) const noexcept { return bandPassFilters[(size_t)side]; }
 
     static int lengthFor(double sampleRate) noexcept;
@@ -52,7 +54,7 @@ public:
     {
     public:
         Kernel(DelaySection& section, const Settings& s) noexcept
-            : owner(section), lineL(section.lineLeft.data()), lineR(section.lineRight.data()),
+            : owner(section), lines(section.delayLines.data()),
               filters(section.bandPassFilters[0], section.bandPassFilters[1]), n(section.delayLineLength),
               w(section.delayWritePos), d(s.delaySeconds * (float)section.sampleRate),
               balanceGains(StereoPair::of(1.0f - s.balance, s.balance)), mixGain(StereoPair::both(s.mix)),
@@ -151,8 +153,8 @@ public:
         {
             const int k = tap.k, k1 = tap.k1;
             const float f = tap.f;
-            const StereoPair yk = StereoPair::of(lineL[k], lineR[k]);
-            const StereoPair y = yk + (StereoPair::of(lineL[k1], lineR[k1]) - yk) * StereoPair::both(f);
+            const StereoPair yk = StereoPair::load(lines + 2 * k);
+            const StereoPair y = yk + (StereoPair::load(lines + 2 * k1) - yk) * StereoPair::both(f);
             const StereoPair o = dry + (y - dry) * mixGain;
             const StereoPair p = o + (filters.process(o) - o) * StereoPair::both(0.5f);
             const StereoPair out = StereoPair::both(6.0f) * p;
@@ -161,16 +163,14 @@ public:
 
             // Each line is fed from the other side's output.
             const StereoPair fed = dry + gainsInto * (feedbackGain * p.swapped());
-            lineL[w] = fed.left();
-            lineR[w] = fed.right();
+            fed.store(lines + 2 * w);
 
             if (++w == n)
                 w = 0;
         }
 
         DelaySection& owner;
-        float* lineL;
-        float* lineR;
+        float* lines;
         BandPassPair filters; // a copy, so its state can live in registers
         int n, w;
         float d;
@@ -178,7 +178,7 @@ public:
     };
 
 private:
-    std::vector<float> lineLeft, lineRight;
+    std::vector<float> delayLines; // left, right, left, right, ...
     int delayLineLength = 0;
     int delayWritePos = 0;
     std::array<BandPass, 2> bandPassFilters;

@@ -27,7 +27,7 @@ public:
         bool modulationOnRight;
     };
 
-    // Sizes the lines for two seconds and clears them. Allocates; never call on the audio path.
+    // Sizes the line for two seconds and clears it. Allocates; never call on the audio path.
     void prepare(double sampleRate);
 
     // Processes n samples in place. Requires prepare() to have been called.
@@ -36,8 +36,10 @@ public:
     int lineLength() const noexcept { return modLineLength; }
     int writePosition() const noexcept { return modWritePos; }
     float phase() const noexcept { return modPhase; }
-    const std::vector<float>& leftLine() const noexcept { return modLineLeft; }
-    const std::vector<float>& rightLine() const noexcept { return modLineRight; }
+    // The stereo line, left and right of each position side by side (one memory stream, and one
+    // load or store a frame).
+    const std::vector<float>& lines() const noexcept { return modLines; }
+    float sample(int side, int position) const noexcept { return modLines[(size_t)(2 * position + side)]; }
 
     // Where a delay of `delay` samples reads from a line of n samples written at w: one sample
     // (int, float) or four (Int4, Float4).
@@ -90,9 +92,8 @@ public:
     {
     public:
         Kernel(ModulationSection& section, const Settings& s) noexcept
-            : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
-              n(section.modLineLength), w(section.modWritePos),
-              fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)),
+            : owner(section), lines(section.modLines.data()), n(section.modLineLength),
+              w(section.modWritePos), fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)),
               phases(section.modPhase, (double)s.rate / section.sampleRate),
               sweepShape(s.depth, s.chorusMode, section.sampleRate),
               feedbackGain(StereoPair::both(s.feedback)),
@@ -130,12 +131,10 @@ public:
         {
             const StereoPair x = StereoPair::of(left, right);
             const StereoPair written = x + fb;
-            lineL[w] = written.left();
-            lineR[w] = written.right();
+            written.store(lines + 2 * w);
 
-            const StereoPair wet =
-                StereoPair::both(tap.f) * StereoPair::of(lineL[tap.k1], lineR[tap.k1]) +
-                StereoPair::both(1.0f - tap.f) * StereoPair::of(lineL[tap.k], lineR[tap.k]);
+            const StereoPair wet = StereoPair::both(tap.f) * StereoPair::load(lines + 2 * tap.k1) +
+                                   StereoPair::both(1.0f - tap.f) * StereoPair::load(lines + 2 * tap.k);
 
             fb = feedbackGain * wet;
             if (++w == n)
@@ -158,8 +157,7 @@ public:
 
     private:
         ModulationSection& owner;
-        float* lineL;
-        float* lineR;
+        float* lines;
         int n, w;
         StereoPair fb;
         PhasePredictor phases;
@@ -168,7 +166,7 @@ public:
     };
 
 private:
-    std::vector<float> modLineLeft, modLineRight;
+    std::vector<float> modLines; // left, right, left, right, ...
     int modLineLength = 0;
     int modWritePos = 0;
     float modPhase = 0.0f;

@@ -3,6 +3,8 @@
 #include "Inline.h"
 #include "Simd.h"
 
+#include <cstring>
+
 namespace nimbrale
 {
 // A left and a right sample that go through the same arithmetic: one SSE register where the
@@ -21,6 +23,18 @@ struct StereoPair
     static NIMBRALE_ALWAYS_INLINE StereoPair both(float x) noexcept
     {
         return {_mm_set1_ps(x)};
+    }
+    // The pair at p[0], p[1] (a stereo line's frame), in one load, and back in one store.
+    static NIMBRALE_ALWAYS_INLINE StereoPair load(const float* p) noexcept
+    {
+        double frame;
+        std::memcpy(&frame, p, sizeof frame);
+        return {_mm_castpd_ps(_mm_set_sd(frame))};
+    }
+    NIMBRALE_ALWAYS_INLINE void store(float* p) const noexcept
+    {
+        const double frame = _mm_cvtsd_f64(_mm_castps_pd(v));
+        std::memcpy(p, &frame, sizeof frame);
     }
     NIMBRALE_ALWAYS_INLINE float left() const noexcept
     {
@@ -58,6 +72,15 @@ struct StereoPair
     static NIMBRALE_ALWAYS_INLINE StereoPair both(float x) noexcept
     {
         return {x, x};
+    }
+    static NIMBRALE_ALWAYS_INLINE StereoPair load(const float* p) noexcept
+    {
+        return {p[0], p[1]};
+    }
+    NIMBRALE_ALWAYS_INLINE void store(float* p) const noexcept
+    {
+        p[0] = l;
+        p[1] = r;
     }
     NIMBRALE_ALWAYS_INLINE float left() const noexcept
     {
