@@ -146,6 +146,7 @@ Lv2Plugin::~Lv2Plugin()
 void Lv2Plugin::setOutputCapacity(unsigned bytes)
 {
     capacity = bytes;
+    poisonRoom = true;
     for (auto& a : atoms)
         if (!a.input)
         {
@@ -261,8 +262,9 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
         else
         {
             // The room for the body, as the atom port contract has it; the rest is the guard.
-            std::fill(a.memory.begin() + sizeof(LV2_Atom), a.memory.begin() + sizeof(LV2_Atom) + capacity,
-                      0xEE);
+            if (poisonRoom)
+                std::fill(a.memory.begin() + sizeof(LV2_Atom), a.memory.begin() + sizeof(LV2_Atom) + capacity,
+                          0xEE);
             seq->atom.size = capacity;
             seq->atom.type = atomChunk;
         }

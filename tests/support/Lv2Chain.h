@@ -33,7 +33,9 @@ public:
     bool setControl(const std::string& symbol, float value);
 
     // The room offered for the body of each atom output from the next run on, as a host with small
-    // or odd buffers offers it; a guard region follows it.
+    // or odd buffers offers it; a guard region follows it. From then on the room is also filled
+    // with a pattern before each run (as no real host does, and so not by default: a benchmark
+    // would count the filling), so that a plug-in that reads what it did not write shows.
     void setOutputCapacity(unsigned bytes);
     // The atom output of the last run (one control output), and whether the guard region after
     // its room is untouched.
@@ -61,6 +63,7 @@ private:
     std::vector<std::pair<unsigned, float>> pendingPatch;
     std::vector<unsigned> pendingGets; // property URIDs; 0 asks for all
     unsigned capacity = 65536;
+    bool poisonRoom = false;
     std::vector<const void*> featureStorage;
     // Mapped once: a host does not map URIs on every run.
     LV2_URID_Map forgeMap{};
