@@ -115,6 +115,7 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (!prepared)
         return;
 
+    readKnobs();
     readTransport();
     readouts.publishTempo((int)tempo);
     const float wholeNote = wholeNoteSeconds(tempo);
@@ -171,15 +172,20 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
         runSections(nullptr, nullptr, 0);
     }
 
-    readouts.publish(Knob::velocityAttack, value(Knob::velocityAttack));
-    readouts.publish(Knob::velocityRelease, value(Knob::velocityRelease));
-    readouts.publish(Knob::lfoAmount, value(Knob::lfoAmount));
-    readouts.publish(Knob::lfoRate, value(Knob::lfoRate));
+    readouts.publish(Knob::velocityAttack, blockValues[(size_t)Knob::velocityAttack]);
+    readouts.publish(Knob::velocityRelease, blockValues[(size_t)Knob::velocityRelease]);
+    readouts.publish(Knob::lfoAmount, blockValues[(size_t)Knob::lfoAmount]);
+    readouts.publish(Knob::lfoRate, blockValues[(size_t)Knob::lfoRate]);
 }
 
-float NimbraleAudioProcessor::engineValue(Knob k) const noexcept
+void NimbraleAudioProcessor::readKnobs() noexcept
 {
-    const float v = value(k);
+    for (size_t k = 0; k < raw.size(); ++k)
+        blockValues[k] = raw[k]->load(std::memory_order_relaxed);
+}
+
+float NimbraleAudioProcessor::usable(Knob k, float v) noexcept
+{
     if (std::isfinite(v))
         return v;
     const auto* spec = findParam(specOf(k).paramId);
@@ -257,9 +263,9 @@ double NimbraleAudioProcessor::getTailLengthSeconds() const
 
 double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 {
-    return tailLengthSeconds(engineValue(Knob::delay), engineValue(Knob::feedbackDelay),
-                             engineValue(Knob::feedbackMod),
-                             routingOf((int)engineValue(Knob::routing)).sided());
+    const auto now = [this](Knob k) { return usable(k, value(k)); };
+    return tailLengthSeconds(now(Knob::delay), now(Knob::feedbackDelay), now(Knob::feedbackMod),
+                             routingOf((int)now(Knob::routing)).sided());
 }
 
 // ---------------------------------------------------------------------------------------------

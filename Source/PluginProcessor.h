@@ -114,10 +114,15 @@ public:
 private:
     void restoreControlState();
     void announceParameterValuesToLv2Host();
-    // A knob's parameter value, and the same as the engine uses it: a host that sends a
-    // non-finite value gets the default.
+    // A knob's parameter value now.
     float value(nimbrale::Knob k) const noexcept { return raw[(size_t)k]->load(std::memory_order_relaxed); }
-    float engineValue(nimbrale::Knob k) const noexcept;
+    // A value as the engine uses it: a host that sends a non-finite value gets the default.
+    static float usable(nimbrale::Knob k, float v) noexcept;
+    // Audio thread: every knob's value, read together at the start of a block (the parameters
+    // live apart from each other; read at once, their cache misses overlap), and a knob's value
+    // for the block in progress.
+    void readKnobs() noexcept;
+    float engineValue(nimbrale::Knob k) const noexcept { return usable(k, blockValues[(size_t)k]); }
     void runSections(float* left, float* right, int n) noexcept;
     nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
     nimbrale::DelaySection::Settings delaySettings() noexcept;
@@ -126,6 +131,7 @@ private:
 
     // Each knob's parameter value, by knob.
     std::array<std::atomic<float>*, nimbrale::numKnobs> raw{};
+    std::array<float, nimbrale::numKnobs> blockValues{};
 
     nimbrale::ModulationSection modulationEngine;
     nimbrale::DelaySection delayEngine_;
