@@ -3,6 +3,8 @@
 // bench/run sets these figures beside nimbrale-bench's (the processor alone) and the lilv host's.
 //   nimbrale-formats-bench [--seconds S] [--reps N] [--block B]   (prints format,block,ns_per_frame)
 
+#include "BuiltPlugins.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -26,27 +28,8 @@ double threadSeconds()
 
 std::unique_ptr<juce::AudioPluginInstance> load(bool vst3, int block)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    if (vst3)
-    {
-        format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile(
-            types,
-            juce::File(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
-    }
-    else
-    {
-        format = std::make_unique<juce::LV2PluginFormat>();
-        for (const auto& id :
-             format->searchPathsForPlugins(juce::FileSearchPath(NIMBRALE_LV2_DIR "/.."), true, false))
-            if (id == NIMBRALE_LV2_URI)
-                format->findAllTypesForFile(types, id);
-    }
-    if (types.isEmpty())
-        return nullptr;
     juce::String error;
-    auto instance = format->createInstanceFromDescription(*types[0], sampleRate, block, error);
+    auto instance = loadBuiltPlugin(vst3, sampleRate, block, error);
     if (instance == nullptr)
         return nullptr;
     instance->setPlayConfigDetails(2, 2, sampleRate, block);

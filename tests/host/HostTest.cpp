@@ -1,4 +1,5 @@
 #include "AudioFile.h"
+#include "BuiltPlugins.h"
 #include "HostileStates.h"
 
 #include <gtest/gtest.h>
@@ -33,34 +34,9 @@ std::string formatName(Format f)
 
 std::unique_ptr<juce::AudioPluginInstance> load(Format f, double fs = 48000.0, int block = 512)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    if (f == Format::vst3)
-    {
-        format = std::make_unique<juce::VST3PluginFormat>();
-        // NIMBRALE_TEST_VST3_BUNDLE points the tests at an installed bundle instead of the build's.
-        const char* installed = std::getenv("NIMBRALE_TEST_VST3_BUNDLE");
-        format->findAllTypesForFile(types, installed != nullptr ? juce::String(installed)
-                                                                : juce::File(NIMBRALE_VST3_BINARY_DIR)
-                                                                      .getParentDirectory()
-                                                                      .getParentDirectory()
-                                                                      .getFullPathName());
-    }
-    else
-    {
-        format = std::make_unique<juce::LV2PluginFormat>();
-        const auto found =
-            format->searchPathsForPlugins(juce::FileSearchPath(NIMBRALE_LV2_DIR "/.."), true, false);
-        // The search also sees the system's LV2 bundles: keep only ours.
-        for (const auto& id : found)
-            if (id == NIMBRALE_LV2_URI)
-                format->findAllTypesForFile(types, id);
-    }
-    if (types.isEmpty())
-        return nullptr;
     juce::String error;
-    auto instance = format->createInstanceFromDescription(*types[0], fs, block, error);
-    EXPECT_TRUE(error.isEmpty()) << error;
+    auto instance = loadBuiltPlugin(f == Format::vst3, fs, block, error);
+    EXPECT_TRUE(error.isEmpty() || error == "not found") << error;
     return instance;
 }
 
