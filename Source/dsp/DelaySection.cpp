@@ -16,7 +16,7 @@ void DelaySection::prepare(double fs)
 {
     sampleRate = fs;
     delayLineLength = lengthFor(fs);
-    delayLines.assign(2 * (size_t)delayLineLength, 0.0f);
+    delayLine.assign(2 * (size_t)delayLineLength, 0.0f);
     delayWritePos = 0;
     for (auto& f : bandPassFilters)
         f.setup(fs);

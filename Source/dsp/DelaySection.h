@@ -34,8 +34,8 @@ public:
     int lineLength() const noexcept { return delayLineLength; }
     int writePosition() const noexcept { return delayWritePos; }
     // The stereo line, left and right of each position side by side.
-    const std::vector<float>& lines() const noexcept { return delayLines; }
-    float sample(int side, int position) const noexcept { return delayLines[(size_t)(2 * position + side)]; }
+    const std::vector<float>& lines() const noexcept { return delayLine; }
+    float sample(int side, int position) const noexcept { return delayLine[(size_t)(2 * position + side)]; }
     const BandPass& filter(int side) const noexcept { return bandPassFilters[(size_t)side]; }
 
     static int lengthFor(double sampleRate) noexcept;
@@ -54,7 +54,7 @@ public:
     {
     public:
         Kernel(DelaySection& section, const Settings& s) noexcept
-            : owner(section), lines(section.delayLines.data()),
+            : owner(section), lines(section.delayLine.data()),
               filters(section.bandPassFilters[0], section.bandPassFilters[1]), n(section.delayLineLength),
               w(section.delayWritePos), d(s.delaySeconds * (float)section.sampleRate),
               balanceGains(StereoPair::of(1.0f - s.balance, s.balance)), mixGain(StereoPair::both(s.mix)),
@@ -178,7 +178,7 @@ public:
     };
 
 private:
-    std::vector<float> delayLines; // left, right, left, right, ...
+    std::vector<float> delayLine; // both lines as frames: left, right, left, right, ...
     int delayLineLength = 0;
     int delayWritePos = 0;
     std::array<BandPass, 2> bandPassFilters;

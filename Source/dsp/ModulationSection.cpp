@@ -10,7 +10,8 @@ void ModulationSection::prepare(double fs)
     if (modLineLength < 1)
         modLineLength = 1;
     modPhase = 0.0f;
-    modLines.assign(2 * (size_t)modLineLength, 0.0f);
+    modLineLeft.assign((size_t)modLineLength, 0.0f);
+    modLineRight.assign((size_t)modLineLength, 0.0f);
     modWritePos = 0;
     // A non-finite sample that once reached the feedback must not outlive a preparation.
     modFeedbackLeft = modFeedbackRight = 0.0f;

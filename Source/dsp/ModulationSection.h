@@ -27,7 +27,7 @@ public:
         bool modulationOnRight;
     };
 
-    // Sizes the line for two seconds and clears it. Allocates; never call on the audio path.
+    // Sizes the lines for two seconds and clears them. Allocates; never call on the audio path.
     void prepare(double sampleRate);
 
     // Processes n samples in place. Requires prepare() to have been called.
@@ -36,10 +36,8 @@ public:
     int lineLength() const noexcept { return modLineLength; }
     int writePosition() const noexcept { return modWritePos; }
     float phase() const noexcept { return modPhase; }
-    // The stereo line, left and right of each position side by side (one memory stream, and one
-    // load or store a frame).
-    const std::vector<float>& lines() const noexcept { return modLines; }
-    float sample(int side, int position) const noexcept { return modLines[(size_t)(2 * position + side)]; }
+    const std::vector<float>& leftLine() const noexcept { return modLineLeft; }
+    const std::vector<float>& rightLine() const noexcept { return modLineRight; }
 
     // Where a delay of `delay` samples reads from a line of n samples written at w: one sample
     // (int, float) or four (Int4, Float4).
@@ -92,8 +90,9 @@ public:
     {
     public:
         Kernel(ModulationSection& section, const Settings& s) noexcept
-            : owner(section), lines(section.modLines.data()), n(section.modLineLength),
-              w(section.modWritePos), fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)),
+            : owner(section), lineL(section.modLineLeft.data()), lineR(section.modLineRight.data()),
+              n(section.modLineLength), w(section.modWritePos),
+              fb(StereoPair::of(section.modFeedbackLeft, section.modFeedbackRight)),
               phases(section.modPhase, (double)s.rate / section.sampleRate),
               sweepShape(s.depth, s.chorusMode, section.sampleRate),
               feedbackGain(StereoPair::both(s.feedback)),
@@ -131,10 +130,12 @@ public:
         {
             const StereoPair x = StereoPair::of(left, right);
             const StereoPair written = x + fb;
-            written.store(lines + 2 * w);
+            lineL[w] = written.left();
+            lineR[w] = written.right();
 
-            const StereoPair wet = StereoPair::both(tap.f) * StereoPair::load(lines + 2 * tap.k1) +
-                                   StereoPair::both(1.0f - tap.f) * StereoPair::load(lines + 2 * tap.k);
+            const StereoPair wet =
+                StereoPair::both(tap.f) * StereoPair::of(lineL[tap.k1], lineR[tap.k1]) +
+                StereoPair::both(1.0f - tap.f) * StereoPair::of(lineL[tap.k], lineR[tap.k]);
 
             fb = feedbackGain * wet;
             if (++w == n)
@@ -157,7 +158,8 @@ public:
 
     private:
         ModulationSection& owner;
-        float* lines;
+        float* lineL;
+        float* lineR;
         int n, w;
         StereoPair fb;
         PhasePredictor phases;
@@ -166,7 +168,7 @@ public:
     };
 
 private:
-    std::vector<float> modLines; // left, right, left, right, ...
+    std::vector<float> modLineLeft, modLineRight;
     int modLineLength = 0;
     int modWritePos = 0;
     float modPhase = 0.0f;

@@ -41,7 +41,7 @@ TEST(Preparation, LineLengthsFollowTheSampleRate)
         d.prepare(r.fs);
         EXPECT_EQ(m.lineLength(), r.modLength) << r.fs;
         EXPECT_EQ(d.lineLength(), r.delayLength) << r.fs;
-        EXPECT_EQ((int)m.lines().size(), 2 * r.modLength);
+        EXPECT_EQ((int)m.leftLine().size(), r.modLength);
         EXPECT_EQ((int)d.lines().size(), 2 * r.delayLength);
     }
     EXPECT_EQ(DelaySection::lengthFor(-5.0), 1);
@@ -63,7 +63,7 @@ TEST(Preparation, GrowingTheRateClearsAndRewinds)
     EXPECT_EQ(m.writePosition(), 0);
     EXPECT_EQ(d.writePosition(), 0);
     EXPECT_EQ(m.phase(), 0.0f);
-    for (const auto* line : {&m.lines(), &d.lines()})
+    for (const auto* line : {&m.leftLine(), &m.rightLine(), &d.lines()})
         for (float x : *line)
             ASSERT_EQ(x, 0.0f);
 }
@@ -119,7 +119,7 @@ TEST(ModulationSection, MixRows)
         m.process(l.data(), r.data(), 2048, modSettings(0.5f, 0.0f, true));
         EXPECT_EQ(l, inL);
         EXPECT_EQ(r, inR);
-        EXPECT_NE(m.sample(0, 1000), 0.0f);
+        EXPECT_NE(m.leftLine()[1000], 0.0f);
     }
     // m = 0 with the left flag: left is dry, right keeps a tenth of its wet signal.
     {
