@@ -71,13 +71,16 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     currentSampleRate = sampleRate;
     modulationEngine.prepare(sampleRate);
-    // A preparation keeps the control state, unless a restore came before it.
-    if (restorePending.exchange(false))
-        restoreControlState();
     delayEngine_.prepare(sampleRate);
     scratchLeft.assign((size_t)scratchSize, 0.0f);
     scratchRight.assign((size_t)scratchSize, 0.0f);
     prepared = true;
+    // A preparation keeps the control state, unless a restore came before it.
+    if ((restoreState.fetch_or(preparedForRestore) & restoreWaiting) != 0)
+    {
+        restoreState.fetch_and(~restoreWaiting);
+        restoreControlState();
+    }
     announceParameterValuesToLv2Host();
 }
 
@@ -275,7 +278,7 @@ void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // The control state travels through its parameters. A restore still waiting for its
     // preparation is already in them, and is saved as it came.
-    if (!restorePending.load())
+    if ((restoreState.load() & restoreWaiting) == 0)
         controls.writeToParameters();
 
     const auto state = parameters.copyState();
@@ -292,7 +295,7 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
     for (const auto& spec : parameterTable)
         ids.add(spec.id);
     const auto xml = usableParams(*read, ids);
-    dropNonFiniteValues(*xml);
+    dropValuesThatAreNotNumbers(*xml);
     keepValuesOfMissingParams(*xml, ids,
                               [this](const juce::String& id)
                               { return (double)parameters.getRawParameterValue(id)->load(); });
@@ -300,11 +303,18 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
     controls.endRestore();
 
-    // A prepared instance takes the restored control state at once; otherwise its preparation does.
-    if (prepared)
-        restoreControlState();
-    else
-        restorePending.store(true);
+    // A prepared instance takes the restored control state at once; otherwise its preparation
+    // does. A preparation running meanwhile either sees the waiting restore or is seen here.
+    for (int state = restoreState.load();;)
+    {
+        if ((state & preparedForRestore) != 0)
+        {
+            restoreControlState();
+            break;
+        }
+        if (restoreState.compare_exchange_weak(state, state | restoreWaiting))
+            break;
+    }
     announceParameterValuesToLv2Host();
 }
 

@@ -143,8 +143,15 @@ private:
     static constexpr int scratchSize = 1024;
     std::vector<float> scratchLeft, scratchRight;
 
-    // A restore that arrived before preparation; the next preparation applies it.
-    std::atomic<bool> restorePending{false};
+    // Whether the instance has been prepared, and whether a restore that arrived before that
+    // waits for it, in one word: a restore and a preparation on two threads agree on which of
+    // them applies the restored control state.
+    enum : int
+    {
+        preparedForRestore = 1,
+        restoreWaiting = 2
+    };
+    std::atomic<int> restoreState{0};
 
     nimbrale::TailNotice tailNotice_{*this, [this] { return currentTailSeconds(); }};
 

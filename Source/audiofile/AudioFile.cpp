@@ -109,15 +109,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int chan
     info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
     f->file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f->file != nullptr)
-    {
         sf_command(f->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    }
-    else
-    {
-        // A pipe or a device cannot be rewritten at the end: a plain WAV header then.
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        f->file = sf_open(path.c_str(), SFM_WRITE, &info);
-    }
     if (f->file == nullptr)
     {
         error = sf_strerror(nullptr);

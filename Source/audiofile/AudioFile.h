@@ -50,7 +50,8 @@ private:
 class OutputFile
 {
 public:
-    // Where RF64 cannot be written (a pipe: the header cannot be rewritten), a plain WAV.
+    // The path must name a file that can be sought in (the header is completed at the end):
+    // the tools write pipes and descriptors from a finished file.
     static std::unique_ptr<OutputFile> create(const std::string& path, int channels, int sampleRate,
                                               std::string& error);
     ~OutputFile();

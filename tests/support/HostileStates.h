@@ -99,6 +99,39 @@ inline std::vector<Shape> shapes()
                  root, [](size_t i) { return "<PARAM id=\"future" + std::to_string(i) + "\" value=\"1\"/>"; },
                  end, bytes);
          }},
+        // Text that grows when written out again: the framework writes every character outside
+        // ASCII as a character reference, and '"' as "&quot;". A root attribute of 'é' (2 bytes
+        // read, 6 written), one of '"' in single quotes (1 read, 6 written), and as many unknown
+        // ids as are kept, each with a value of emoji (4 bytes read, 9 written).
+        {"non-ASCII root attribute",
+         [=](size_t bytes)
+         {
+             return fill(
+                 declaration + "<Nimbrale future=\"", [](size_t) { return std::string("\xc3\xa9"); },
+                 "\"><PARAM id=\"delay\" value=\"0.5\"/>" + end, bytes);
+         }},
+        {"escaping root attribute",
+         [=](size_t bytes)
+         {
+             return fill(
+                 declaration + "<Nimbrale future='", [](size_t) { return std::string("\""); },
+                 "'><PARAM id=\"delay\" value=\"0.5\"/>" + end, bytes);
+         }},
+        {"unknown ids of emoji",
+         [=](size_t bytes)
+         {
+             std::string emoji;
+             for (int i = 0; i < 64; ++i)
+                 emoji += "\xf0\x9f\x8e\xb8";
+             return fill(
+                 root + "<PARAM id=\"delay\" value=\"0.5\"/>",
+                 [=](size_t i)
+                 {
+                     return i < 64 ? "<PARAM id=\"future" + std::to_string(i) + "\" value=\"" + emoji + "\"/>"
+                                   : std::string(bytes, ' '); // too long to fit: ends the filling
+                 },
+                 end, bytes);
+         }},
         // One value as long as fits: 0.5 followed by zeros.
         {"longest value",
          [=](size_t bytes)

@@ -44,6 +44,21 @@ channels() { soxi -c "$1" 2>/dev/null; }
 no_partial() { ! ls -a | grep -q '\.partial-'; }
 no_temp() { [ -z "$(ls -A "$TMPDIR")" ]; } # nothing left in the temporary folder
 soxi_clean() { [ -z "$(soxi "$1" 2>&1 >/dev/null)" ] && [ "$(sox "$1" -n stat 2>&1 | grep -ci warn)" = 0 ]; }
+# A 1 MiB filesystem in ./full (root only: the row is skipped otherwise); unmounted after the case.
+full_disk() { [ "$(id -u)" = 0 ] || exit 77; mkdir full && mount -t tmpfs -o size=1m tmpfs full || exit 77; }
+# Runs a command with a socket as its standard output and saves what arrives in got.wav.
+socket_reader='
+import socket, subprocess, sys
+a, b = socket.socketpair()
+p = subprocess.Popen(sys.argv[1:], stdout=a)
+a.close()
+with open("got.wav", "wb") as f:
+    while True:
+        chunk = b.recv(65536)
+        if not chunk:
+            break
+        f.write(chunk)
+sys.exit(p.wait())'
 silent_diff() { [ "$(sox -m -v 1 "$1" -v -1 "$2" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')" = "0.000000" ]; }
 
 # name | setup | command | exit code | stderr must match | check after
@@ -56,7 +71,36 @@ fifo whose reader stops|mkfifo pipe && { head -c 1000 pipe > /dev/null & }|$rend
 standard output into a file|:|$render in.wav /dev/stdout --tail 0.5|0|wrote into /dev/stdout|cp out.txt got.wav && [ "$(frames got.wav)" = 72000 ] && no_temp
 standard output into a pipe that closes|:|$render in.wav /dev/stdout --tail 20 \| head -c 1000 > /dev/null|1|reader closed it|no_temp && no_partial
 null device|:|$render in.wav /dev/null --tail 0|0|wrote into /dev/null|no_temp
-link to a file is written through|cp in.wav target.wav && ln -s target.wav link.wav|$render in.wav link.wav --tail 0.5|0|wrote into|[ -L link.wav ] && [ "$(frames target.wav)" = 72000 ] && no_temp && no_partial
+link to a file is written through|cp in.wav target.wav && ln -s target.wav link.wav|$render in.wav link.wav --tail 0.5|0|replaced link.wav|[ -L link.wav ] && [ "$(readlink link.wav)" = target.wav ] && [ "$(frames target.wav)" = 72000 ] && no_temp && no_partial
+link to a file replaced atomically|cp in.wav target.wav && ln -s target.wav link.wav && stat -c %i target.wav > inode|$render in.wav link.wav --tail 0.5|0|replaced|[ "$(stat -c %i target.wav)" != "$(cat inode)" ] && [ -L link.wav ]
+chain of links in other folders|mkdir -p a/b && cp in.wav a/b/t.wav && ln -s b/t.wav a/l1 && ln -s a/l1 l2|$render in.wav l2 --tail 0.5|0|replaced|[ -L l2 ] && [ -L a/l1 ] && [ "$(frames a/b/t.wav)" = 72000 ] && ! ls -a a/b \| grep -q partial
+dangling link creates its target|ln -s x.wav d.wav|$render in.wav d.wav --tail 0.5|0|wrote d.wav|[ -L d.wav ] && [ -f x.wav ] && [ "$(frames x.wav)" = 72000 ] && no_partial
+dangling link into a missing folder is refused early|ln -s nowhere/x.wav d.wav|timeout 20 $render in.wav d.wav --tail 3600|1|link to 'nowhere/x.wav', whose folder does not exist|[ -L d.wav ] && [ "$(readlink d.wav)" = nowhere/x.wav ] && [ ! -e nowhere ]
+link in the middle of the path|mkdir -p a/b && ln -s a/b sl|$render in.wav sl/../out.wav --tail 0|0|wrote|[ -f a/out.wav ] && [ ! -e out.wav ]
+tilde is a folder's name|mkdir '~'|$render in.wav '~/x.wav' --tail 0|0|wrote|[ -f '~/x.wav' ] && [ ! -e "$HOME/x.wav" ]
+link to standard output|ln -s /dev/stdout so.wav|$render in.wav so.wav --tail 0|0|wrote into|[ -L so.wav ] && [ "$(head -c 4 out.txt)" = RIFF ] && cp out.txt got.wav && [ "$(frames got.wav)" = 48000 ]
+standard output appended to|printf 'log line\n' > app.log|$render in.wav /dev/stdout --tail 0 >> app.log|0|wrote into|[ "$(head -n 1 app.log)" = "log line" ] && tail -c +10 app.log > got.wav && [ "$(frames got.wav)" = 48000 ]
+standard output followed by a trailer|:|( $render in.wav /dev/stdout --tail 0; echo trailer ) > f|0|wrote into|[ "$(head -c 4 f)" = RIFF ] && [ "$(tail -c 8 f)" = trailer ] && head -c -8 f > got.wav && [ "$(frames got.wav)" = 48000 ]
+dash is standard output|:|$render in.wav - --tail 0 \| cat > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ]
+descriptor by number|:|$render in.wav /dev/fd/3 --tail 0 3> got.wav|0|wrote into /dev/fd/3|[ "$(frames got.wav)" = 48000 ]
+descriptor that is not open|:|timeout 20 $render in.wav /dev/fd/7 --tail 3600|1|descriptor 7 is not open|no_temp
+socket as standard output|:|python3 -c "$socket_reader" $render in.wav /dev/stdout --tail 0|0|wrote into|[ "$(frames got.wav)" = 48000 ]
+standard output without /proc|[ "$(id -u)" = 0 ] \|\| exit 77|unshare --mount sh -c "mount -t tmpfs none /proc && exec $render in.wav /dev/stdout --tail 0" > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ] && [ -L /dev/stdout ]
+dash reads standard input from a pipe|:|cat in.wav \| $render - out.wav --tail 0 --bypass|0|wrote|silent_diff out.wav in.wav && no_temp
+dash reads standard input from a file|:|$render - out.wav --tail 0 --bypass < in.wav|0|wrote|silent_diff out.wav in.wav && no_temp
+standard input as the output is refused|:|$render - /dev/stdout < in.wav 1<> in.wav|2|is the input file|cmp -s in.wav ../in.wav
+another user's file keeps its owner|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav theirs.wav && chown nobody:nogroup theirs.wav && chmod 640 theirs.wav|$render in.wav theirs.wav --tail 0.5|0|replaced|[ "$(stat -c %U:%G:%a theirs.wav)" = nobody:nogroup:640 ] && [ "$(frames theirs.wav)" = 72000 ]
+another user's file in a sticky folder|[ "$(id -u)" = 0 ] \|\| exit 77; mkdir st && chmod 1777 st && cp in.wav st/t.wav && chown nobody st/t.wav && chmod 666 st/t.wav|TMPDIR=st setpriv --reuid=daemon --regid=daemon --clear-groups $render in.wav st/t.wav --tail 0.5|0|wrote into|[ "$(stat -c %U:%a st/t.wav)" = nobody:666 ] && [ "$(frames st/t.wav)" = 72000 ] && ! ls -a st \| grep -q partial
+read-only file is refused early|[ "$(id -u)" != 0 ] \|\| exit 77; cp in.wav ro.wav && chmod 444 ro.wav|timeout 20 $render in.wav ro.wav --tail 3600|1|Permission denied|cmp -s ro.wav in.wav && [ "$(stat -c %a ro.wav)" = 444 ] && no_partial && no_temp
+root's read-only file is written as cp would|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav ro.wav && chmod 444 ro.wav|$render in.wav ro.wav --tail 0.5|0|replaced|[ "$(stat -c %a ro.wav)" = 444 ] && [ "$(frames ro.wav)" = 72000 ]
+special bits are not carried onto a new file|cp in.wav s.wav && chmod 4755 s.wav && stat -c %i s.wav > inode|$render in.wav s.wav --tail 0.5|0|wrote into|[ "$(stat -c %i s.wav)" = "$(cat inode)" ] && [ "$(frames s.wav)" = 72000 ] && no_temp
+hard link is written in place|cp in.wav h.wav && ln h.wav h2.wav|$render in.wav h.wav --tail 0.5|0|wrote into|[ "$(stat -c %i h.wav)" = "$(stat -c %i h2.wav)" ] && [ "$(frames h2.wav)" = 72000 ]
+full disk keeps the file a link points at|full_disk; cp in.wav full/t.wav && ln -s full/t.wav link.wav|$render in.wav link.wav --tail 3|1|No space left on device|cmp -s full/t.wav in.wav && [ -L link.wav ] && ! ls -a full \| grep -q partial
+full disk keeps a file written in place|full_disk; cp in.wav full/t.wav && chmod 4755 full/t.wav|$render in.wav full/t.wav --tail 3|1|No space left on device|cmp -s full/t.wav in.wav && no_temp
+full disk keeps the demo clip's output|full_disk; cp in.wav full/clip.wav|$bin/nimbrale-demo-clip full/clip.wav|1|cannot write 'full/clip.wav': .*space|cmp -s full/clip.wav in.wav && ! ls -a full \| grep -q partial
+demo clip into a pipe|:|$bin/nimbrale-demo-clip - \| cat > got.wav|0||[ "$(frames got.wav)" = 288000 ] && no_temp
+demo clip through a link|cp in.wav t.wav && ln -s t.wav l.wav|$bin/nimbrale-demo-clip l.wav|0||[ -L l.wav ] && [ "$(frames t.wav)" = 288000 ]
+nothing is created under /dev|:|$render in.wav /dev/nimbrale-test.wav --tail 0|1|cannot write|[ ! -e /dev/nimbrale-test.wav ]
 replaced file keeps its mode|cp in.wav private.wav && chmod 600 private.wav|$render in.wav private.wav --tail 0.5|0|replaced|[ "$(stat -c %a private.wav)" = 600 ] && [ "$(frames private.wav)" = 72000 ]
 new file follows the umask|umask 027|$render in.wav fresh.wav --tail 0|0|wrote fresh.wav|[ "$(stat -c %a fresh.wav)" = 640 ]
 interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
@@ -109,7 +153,7 @@ while IFS= read -r row; do
   (
     cd case
     mkdir tmp && export TMPDIR=$PWD/tmp
-    eval "$setup" || { echo "setup failed"; exit 99; }
+    eval "$setup" || { echo "setup failed"; exit 99; } # a setup may 'exit 77': the row is skipped
     if [[ $command == bg\ * ]]; then
       read -r _ signal rest <<< "$command"
       ( eval "exec $rest" 2> err.txt > /dev/null ) &
@@ -128,6 +172,10 @@ while IFS= read -r row; do
     fi
     eval "$check" || { echo "check failed: $check; stderr: $(head -c 400 err.txt)"; exit 1; }
   ) > case.log 2>&1
-  if [ $? = 0 ]; then echo "ok      $name"; else echo "FAILED  $name: $(cat case.log)"; failed=1; fi
+  status=$?
+  if mountpoint -q case/full 2> /dev/null; then umount case/full; fi
+  if [ $status = 0 ]; then echo "ok      $name"
+  elif [ $status = 77 ]; then echo "skipped $name (needs root)"
+  else echo "FAILED  $name: $(cat case.log)"; failed=1; fi
 done <<< "$cases"
 exit $failed

@@ -102,19 +102,24 @@ TEST(SavedState, OddContentIsClampedOrIgnored)
     EXPECT_TRUE(p.parameters.state.getChildWithProperty("id", "unknownThing").isValid());
 }
 
-TEST(SavedState, NonFiniteValuesRestoreAsDefaults)
+TEST(SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
 {
-    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"})
+    // Not finite, not a number at all, or a number followed by text that the framework would
+    // read as its leading digits (a bypass of "abc" reads as 0, which switches the effect off).
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999", "", " ", "abc", "1abc", "0x1p-2", "1,5"})
     {
         NimbraleAudioProcessor p;
         setValue(p, ParamID::delay, 1.5f);
         setValue(p, ParamID::routing, 3.0f);
         setValue(p, ParamID::depth, 0.5f);
+        setValue(p, ParamID::bypass, 0.0f);
         restore(p, stateFromXml(juce::String("<Nimbrale><PARAM id=\"delay\" value=\"") + text +
                                 "\"/><PARAM id=\"routing\" value=\"" + text +
-                                "\"/><PARAM id=\"depth\" value=\"0.7\"/></Nimbrale>"));
+                                "\"/><PARAM id=\"bypass\" value=\"" + text +
+                                "\"/><PARAM id=\"depth\" value=\" 0.7 \"/></Nimbrale>"));
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::delay), 0.4f) << text;
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::routing), 8.0f) << text;
+        EXPECT_FLOAT_EQ(valueOf(p, ParamID::bypass), 1.0f) << text; // the default: active
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::depth), 0.7f) << text;
         // And the engine stays finite.
         p.prepareToPlay(48000.0, 64);

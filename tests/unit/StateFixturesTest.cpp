@@ -59,7 +59,7 @@ TEST(StateFixtures, RestoreToTheExpectedValues)
           {"lfoRate", 1},
           {"presets", 10},
           {"rateMod", 20.0f},
-          {"feedbackDelay", 0.01f}}},
+          {"feedbackDelay", 0.7f}}}, // "abc" is not a number: the default, not a clamped 0
         {"non-finite.bin", {{"delay", 0.4f}, {"feedbackDelay", 0.7f}, {"routing", 8}, {"depth", 0.5f}}},
     };
     for (const auto& row : rows)

@@ -68,14 +68,21 @@ TEST(StateLimits, EveryShapeAtTheReadersSizeLimitRestoresPromptlyAndSavesSmall)
     struct Row
     {
         const char* shape;
-        float delay; // after the restore: `before` where the state is refused
+        float delay;       // after the restore: `before` where the state is refused
+        size_t savedBelow; // bytes
     };
+    // What a state keeps of what this version does not know, written out, beside the rest.
+    constexpr size_t keptUnknown = smallSave + UsableParamLimits::maxKeptUnknownBytes;
     const Row rows[] = {
-        {"entities", before},    // a document type declaration is never ours
-        {"children", before},    // more PARAMs than a state can hold
-        {"attributes", before},  // more attributes than an element can hold
-        {"unknown ids", before}, // more PARAMs than a state can hold
-        {"longest value", 0.5f}, // one long number: accepted, and saved short
+        {"entities", before, smallSave},    // a document type declaration is never ours
+        {"children", before, smallSave},    // more PARAMs than a state can hold
+        {"attributes", before, smallSave},  // more attributes than an element can hold
+        {"unknown ids", before, smallSave}, // more PARAMs than a state can hold
+        // Accepted: what grows when written is kept only as far as the next reader takes it.
+        {"non-ASCII root attribute", 0.5f, keptUnknown},
+        {"escaping root attribute", 0.5f, keptUnknown},
+        {"unknown ids of emoji", 0.5f, keptUnknown},
+        {"longest value", 0.5f, smallSave}, // one long number: accepted, and saved short
     };
     const auto shapes = hostile::shapes();
     for (const auto& row : rows)
@@ -94,7 +101,7 @@ TEST(StateLimits, EveryShapeAtTheReadersSizeLimitRestoresPromptlyAndSavesSmall)
         EXPECT_NEAR(valueOf(p, ParamID::delay), row.delay, 1e-6f) << row.shape;
         p.prepareToPlay(48000.0, 64);
         const auto saved = save(p);
-        EXPECT_LT(saved.getSize(), smallSave) << row.shape;
+        EXPECT_LT(saved.getSize(), row.savedBelow) << row.shape;
 
         // What was saved restores to the same bytes.
         NimbraleAudioProcessor q;

@@ -2,11 +2,13 @@
 // pulse) to hear the effect on. Deterministic: the same file every time.
 
 #include "AudioFile.h"
+#include "Delivery.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,7 +40,7 @@ int main(int argc, char** argv)
     const char* usage =
         "usage: nimbrale-demo-clip OUT.wav\n"
         "Writes the 6-second demo clip (a plucked arpeggio over a soft kick), a 32-bit float\n"
-        "stereo WAV at 48 kHz, to OUT.wav.\n";
+        "stereo WAV at 48 kHz, to OUT.wav ('-' for standard output).\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
         std::fputs(usage, stdout);
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
+    // A reader that goes away is reported, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     const double fs = 48000.0;
     const int total = (int)(fs * 6.0);
     std::vector<float> left((size_t)total, 0.0f), right((size_t)total, 0.0f);
@@ -89,19 +93,35 @@ int main(int argc, char** argv)
         interleaved[2 * i] = gain * left[i];
         interleaved[2 * i + 1] = gain * right[i];
     }
-    const auto path =
-        juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]).getFullPathName().toStdString();
+    tools::Refusal refusal;
+    auto delivery = tools::Delivery::prepare(argv[1], nullptr, "nimbrale-demo-clip", refusal);
+    if (delivery == nullptr)
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1], refusal.reason.c_str());
+        return refusal.exitCode;
+    }
+    const auto& path = delivery->workFile();
     std::string error;
     auto writer = render::OutputFile::create(path, 2, (int)fs, error);
-    if (writer == nullptr || !writer->write(interleaved.data(), total) || !writer->close(error))
+    bool ok = writer != nullptr;
+    if (ok && !writer->write(interleaved.data(), total))
     {
-        std::fprintf(stderr, "nimbrale-demo-clip: cannot write %s: %s\n", argv[1], error.c_str());
-        return 1;
+        error = std::strerror(errno);
+        ok = false;
     }
-    if (render::tidyFloatWavHeader(path) == render::HeaderTidy::failed)
+    if (writer != nullptr && !writer->close(error))
+        ok = false;
+    if (ok && render::tidyFloatWavHeader(path) == render::HeaderTidy::failed)
     {
-        std::fprintf(stderr, "nimbrale-demo-clip: cannot complete the header of %s: %s\n", argv[1],
-                     std::strerror(errno));
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (ok)
+        ok = delivery->deliver(error);
+    if (!ok)
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1],
+                     error.empty() ? "the audio library gave no reason" : error.c_str());
         return 1;
     }
     return 0;

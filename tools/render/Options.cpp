@@ -254,8 +254,6 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
     }
     o.inputPath = positional[0];
     o.outputPath = positional[1];
-    o.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);
-    o.output = juce::File::getCurrentWorkingDirectory().getChildFile(positional[1]);
     return o;
 }
 } // namespace render

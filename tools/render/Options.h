@@ -10,8 +10,7 @@ namespace render
 {
 struct Options
 {
-    juce::File input, output;
-    juce::String inputPath, outputPath; // as given
+    juce::String inputPath, outputPath; // as given: they go to the system unchanged
     int presetId = 0;                   // 0: none
     std::vector<std::pair<juce::String, float>> sets;
     bool bypass = false;

@@ -6,18 +6,16 @@
 #include "presets/Presets.h"
 
 #include "AudioFile.h"
+#include "Delivery.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -87,67 +85,6 @@ void catchInterruptions()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-// Writes a finished file into an output that is written in place: a pipe, a device, or a link
-// (such as /dev/stdout) whose target is emptied first when it is a regular file.
-bool copyInto(const std::string& from, const std::string& to, bool truncate)
-{
-    const int source = ::open(from.c_str(), O_RDONLY);
-    if (source < 0)
-        return false;
-    const int sink = ::open(to.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
-    bool ok = sink >= 0;
-    char chunk[1 << 16];
-    while (ok && interruptedBy == 0)
-    {
-        const auto n = ::read(source, chunk, sizeof(chunk));
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;)
-        {
-            const auto w = ::write(sink, chunk + done, (size_t)(n - done));
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
-    }
-    int e = errno;
-    ::close(source);
-    if (sink >= 0 && ::close(sink) != 0 && ok)
-    {
-        ok = false;
-        e = errno;
-    }
-    errno = e;
-    return ok && interruptedBy == 0;
-}
-
-// A new file, only the renderer's (mode 600), from a template ending in XXXXXX.
-bool makeTemporaryFile(std::string& path)
-{
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    path = name.data();
-    return ::close(fd) == 0;
-}
-
-std::string temporaryFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
-}
-
-mode_t modeForNewFiles()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 juce::String systemReason(int error)
 {
     return juce::String::fromUTF8(std::strerror(error));
@@ -171,44 +108,19 @@ int main(int argc, char** argv)
     }
     juce::ScopedJuceInitialiser_GUI juceInit;
     catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
-    const auto& in = options->input;
-    const auto& out = options->output;
-    const auto inPath = in.getFullPathName().toStdString();
-    const auto outPath = out.getFullPathName().toStdString();
-
-    struct stat inStat = {};
-    if (::stat(inPath.c_str(), &inStat) != 0)
-        return fail(2, "cannot read input '" + options->inputPath + "': " + systemReason(errno));
-    if (S_ISDIR(inStat.st_mode))
-        return fail(2, "cannot read input '" + options->inputPath + "': it is a folder");
-
-    // The output: never a folder, never the input by any path, and where it exists but is not a
-    // regular file (a pipe, a device), written in place rather than replaced.
-    if (options->outputPath.endsWithChar('/'))
-        return fail(2, "the output '" + options->outputPath + "' names a folder; give a file name");
-    struct stat outStat = {};
-    const bool outExists = ::stat(outPath.c_str(), &outStat) == 0;
-    if (outExists && S_ISDIR(outStat.st_mode))
-        return fail(2, "the output '" + options->outputPath + "' is a folder");
-    if (outExists && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
-        return fail(2, "the output '" + options->outputPath + "' is the input file");
-    // A link (such as /dev/stdout, /dev/fd/N) is written through, never replaced: replacing it
-    // would break the link, or write beside a file that someone else holds open.
-    struct stat outLink = {};
-    const bool outIsLink = ::lstat(outPath.c_str(), &outLink) == 0 && S_ISLNK(outLink.st_mode);
-    const bool writeInPlace = outExists && (!S_ISREG(outStat.st_mode) || outIsLink);
-    if (!outExists)
-    {
-        const auto parent = out.getParentDirectory().getFullPathName().toStdString();
-        struct stat parentStat = {};
-        if (::stat(parent.c_str(), &parentStat) != 0)
-            return fail(1, "cannot write '" + options->outputPath + "': " + systemReason(errno));
-        if (!S_ISDIR(parentStat.st_mode))
-            return fail(1, "cannot write '" + options->outputPath + "': " + systemReason(ENOTDIR));
-    }
-
+    // Where the result goes is settled before any work: what cannot be delivered is refused now.
     std::string reason;
-    const auto reader = render::InputFile::open(inPath, reason);
+    const auto source = tools::InputSource::open(options->inputPath.toStdString(), "nimbrale-render", reason);
+    if (source == nullptr)
+        return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
+    tools::Refusal refusal;
+    auto delivery = tools::Delivery::prepare(options->outputPath.toStdString(), &source->identity(),
+                                             "nimbrale-render", refusal);
+    if (delivery == nullptr)
+        return fail(refusal.exitCode,
+                    "cannot write '" + options->outputPath + "': " + juce::String(refusal.reason));
+
+    const auto reader = render::InputFile::open(source->path(), reason);
     if (reader == nullptr)
         return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     const int channels = reader->channels();
@@ -266,21 +178,11 @@ int main(int argc, char** argv)
     const auto inputLength = (juce::int64)reader->frames();
     const auto total = inputLength + (juce::int64)std::ceil(tail * rate);
 
-    // A regular output is written beside itself and renamed when complete, so a failed or
-    // interrupted render leaves nothing half-written. An output written in place (a pipe, a
-    // device, a link) gets the finished file copied into it from the temporary folder, where a
-    // user can always write.
-    std::string temp = writeInPlace ? temporaryFolder() + "/nimbrale-render-XXXXXX"
-                                    : out.getParentDirectory().getFullPathName().toStdString() + "/." +
-                                          out.getFileName().toStdString() + ".partial-XXXXXX";
-    if (!makeTemporaryFile(temp))
-        return fail(1, "cannot write '" + options->outputPath + "': cannot create a temporary file in '" +
-                           juce::String(temp.substr(0, temp.find_last_of('/'))) +
-                           "': " + systemReason(errno));
+    const auto& temp = delivery->workFile();
     auto writer = render::OutputFile::create(temp, outChannels, (int)rate, reason);
     if (writer == nullptr)
     {
-        ::unlink(temp.c_str());
+        delivery->abandon();
         return fail(1, "cannot write '" + options->outputPath + "': " + juce::String(reason));
     }
     auto abandon = [&](int code, const juce::String& message)
@@ -288,7 +190,7 @@ int main(int argc, char** argv)
         std::string ignored;
         if (writer != nullptr)
             writer->close(ignored);
-        ::unlink(temp.c_str());
+        delivery->abandon();
         return fail(code, message);
     };
 
@@ -335,38 +237,9 @@ int main(int argc, char** argv)
     writer.reset();
     if (render::tidyFloatWavHeader(temp) == render::HeaderTidy::failed)
         return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
-    if (writeInPlace)
-    {
-        if (!copyInto(temp, outPath, S_ISREG(outStat.st_mode)))
-        {
-            const int e = errno;
-            if (interruptedBy != 0)
-                return abandon(130, "interrupted");
-            if (e == EPIPE)
-                return abandon(1, "writing '" + options->outputPath +
-                                      "' failed: its reader closed it before the end (" + systemReason(e) +
-                                      ")");
-            return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(e));
-        }
-        if (::unlink(temp.c_str()) != 0)
-            std::fprintf(stderr, "nimbrale-render: warning: cannot remove the temporary file '%s': %s\n",
-                         temp.c_str(), std::strerror(errno));
-    }
-    else
-    {
-        // A replaced file keeps its permissions; a new one gets what the umask allows.
-        const mode_t mode = outExists ? (outStat.st_mode & 07777) : modeForNewFiles();
-        if (::chmod(temp.c_str(), mode) != 0)
-            return abandon(1, "cannot give the result the permissions of '" + options->outputPath +
-                                  "': " + systemReason(errno));
-        if (std::rename(temp.c_str(), outPath.c_str()) != 0)
-        {
-            const int e = errno;
-            return abandon(1, "cannot move the result to '" + options->outputPath + "': " + systemReason(e));
-        }
-    }
-    std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n",
-                 writeInPlace ? "wrote into" : (outExists ? "replaced" : "wrote"),
+    if (!delivery->deliver(reason))
+        return abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
+    std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n", delivery->verb(),
                  options->outputPath.toRawUTF8(), (double)total / rate, outChannels,
                  outChannels == 1 ? "" : "s", rate);
     return 0;
