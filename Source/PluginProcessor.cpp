@@ -103,7 +103,7 @@ void NimbraleAudioProcessor::readTransport() noexcept
     auto* head = getPlayHead();
     const auto position =
         head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
-    tailNotice_.blockProcessed(position.hasValue() && position->getIsPlaying());
+    transportPlaying = position.hasValue() && position->getIsPlaying();
     if (!position.hasValue())
         return;
     // A position without a tempo means the default 120; a tempo that is not a number or
@@ -113,11 +113,20 @@ void NimbraleAudioProcessor::readTransport() noexcept
         tempo = bpm;
 }
 
-void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (!prepared)
         return;
+    runBlock(buffer, midi);
+    // The tail notice waits for a quiet output as well as a stopped transport.
+    bool audible = false;
+    for (int ch = 0; ch < buffer.getNumChannels() && !audible; ++ch)
+        audible = buffer.getMagnitude(ch, 0, buffer.getNumSamples()) > TailNotice::quietLevel;
+    tailNotice_.blockProcessed(transportPlaying, audible);
+}
 
+void NimbraleAudioProcessor::runBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
     readKnobs();
     readTransport();
     readouts.publishTempo((int)tempo);

@@ -127,6 +127,7 @@ private:
     nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
     nimbrale::DelaySection::Settings delaySettings() noexcept;
     void readTransport() noexcept;
+    void runBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&);
     double currentTailSeconds() const noexcept;
 
     // Each knob's parameter value, by knob.
@@ -136,6 +137,7 @@ private:
     nimbrale::ModulationSection modulationEngine;
     nimbrale::DelaySection delayEngine_;
     double tempo = 120.0;
+    bool transportPlaying = false;
     double currentSampleRate = 0.0;
     std::atomic<bool> prepared{false};
 

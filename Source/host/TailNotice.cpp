@@ -81,14 +81,15 @@ bool TailNotice::check(double nowSeconds)
     const auto count = blocks.load(std::memory_order_relaxed);
     const bool processing = count != blocksAtLastCheck;
     blocksAtLastCheck = count;
+    quietChecks = heardSinceCheck.exchange(false, std::memory_order_relaxed) ? 0 : quietChecks + 1;
     const double told = toldTail.load(std::memory_order_relaxed);
     if (told < 0.0)
         return false; // the host reads the tail when it activates the plug-in
     const double t = tail();
     if (!worthTelling(told, t) || nowSeconds - lastNoticeAt < minimumSecondsBetweenNotices)
         return false;
-    if (processing && playing.load(std::memory_order_relaxed))
-        return false; // told when the transport stops
+    if (processing && (playing.load(std::memory_order_relaxed) || quietChecks < quietChecksBeforeNotice))
+        return false; // told when the transport has stopped and the output is quiet
     toldTail.store(t, std::memory_order_relaxed);
     lastNoticeAt = nowSeconds;
     tellHost();

@@ -12,9 +12,12 @@ namespace nimbrale
 // Tells a VST3 host when the ring-out time has changed enough to matter. The notice is the
 // restart flag that makes a host read the tail again; a host that follows the contract to the
 // letter deactivates and reactivates the plug-in for it, and the reactivation clears the lines.
-// So a notice never goes out while the host's transport plays: a change made during playback is
-// told when the transport stops (or the host stops processing), before the next playback or
-// export. Other formats' hosts read the tail when they need it, and are sent nothing.
+// So a notice never goes out while anything would be cut: not while the host's transport plays,
+// and not while the output still sounds with the transport stopped (live input passing through,
+// echoes ringing after the user pressed stop). A change is told once the host has stopped
+// processing, or once blocks come with the transport stopped and the output quiet at
+// `quietChecksBeforeNotice` checks in a row. Other formats' hosts read the tail when they need it,
+// and are sent nothing.
 //
 // Checks run every quarter second on the message thread, once the host has handed over its
 // component handler (VST3 only), and compare the tail with what the host last read.
@@ -33,10 +36,13 @@ public:
     // The host has read the tail: what it knows now.
     void hostReadTail(double seconds) const noexcept { toldTail.store(seconds, std::memory_order_relaxed); }
 
-    // From the audio thread, once a block: whether the host's transport is playing.
-    void blockProcessed(bool transportPlaying) noexcept
+    // From the audio thread, once a block: whether the host's transport is playing, and whether
+    // the block's output was above `quietLevel` anywhere.
+    void blockProcessed(bool transportPlaying, bool audible) noexcept
     {
         playing.store(transportPlaying, std::memory_order_relaxed);
+        if (audible)
+            heardSinceCheck.store(true, std::memory_order_relaxed);
         blocks.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -49,6 +55,8 @@ public:
     bool check(double nowSeconds);
 
     static constexpr int checkIntervalMs = 250;
+    static constexpr int quietChecksBeforeNotice = 2;
+    static constexpr float quietLevel = 3.2e-5f; // -90 dB, where the tail estimate ends
     static constexpr double minimumSecondsBetweenNotices = 1.0;
 
 private:
@@ -71,6 +79,8 @@ private:
     Checker* checker = nullptr; // created with the first handler; deleted on the message thread
     mutable std::atomic<double> toldTail{-1.0}; // below 0: the host has not read the tail yet
     std::atomic<bool> playing{false};
+    std::atomic<bool> heardSinceCheck{false};
+    int quietChecks = 0;
     std::atomic<juce::uint32> blocks{0};
     juce::uint32 blocksAtLastCheck = 0;
     double lastNoticeAt = -1.0e9;

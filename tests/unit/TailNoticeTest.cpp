@@ -71,7 +71,8 @@ TEST(TailNotice, ToldOnlyWhatTheHostDoesNotKnowAndOnlyWhileStopped)
     enum Transport
     {
         playing,
-        stopped, // blocks come, the transport stands
+        stopped, // blocks come, the transport stands, the output is quiet
+        ringing, // blocks come, the transport stands, the output sounds (echoes, live input)
         noBlocks // the host has stopped processing
     };
     struct Step
@@ -88,14 +89,20 @@ TEST(TailNotice, ToldOnlyWhatTheHostDoesNotKnowAndOnlyWhileStopped)
         {0.50, 2.1, false, stopped, false, "5 % is not worth a restart"},
         {0.75, 4.0, false, playing, false, "playing: a reactivation would cut the sound"},
         {1.00, 4.0, false, playing, false, "still playing"},
-        {1.25, 4.0, false, stopped, true, "the transport stopped"},
-        {1.50, 8.0, false, stopped, false, "at most one notice a second"},
-        {2.25, 8.0, false, stopped, true, "a second later"},
+        {1.25, 4.0, false, ringing, false, "stopped, but the echoes still ring"},
+        {1.50, 4.0, false, stopped, false, "quiet at one check only"},
+        {1.75, 4.0, false, stopped, true, "stopped and quiet"},
+        {2.00, 8.0, false, stopped, false, "at most one notice a second"},
+        {2.75, 8.0, false, stopped, true, "a second later"},
         {3.50, 20.0, false, playing, false, "playing again"},
         {3.75, 20.0, false, noBlocks, true, "the host stopped processing"},
         {5.00, 21.5, false, stopped, true, "more than a second longer"},
         {6.50, 22.4, false, stopped, false, "less than a second and a tenth"},
         {8.00, 0.5, false, stopped, true, "much shorter"},
+        {9.50, 3.0, false, ringing, false, "live input passes through a stopped transport"},
+        {9.75, 3.0, false, ringing, false, "and goes on"},
+        {10.00, 3.0, false, stopped, false, "quiet once"},
+        {10.25, 3.0, false, stopped, true, "quiet for a while"},
     };
     int expected = 0;
     for (const auto& step : steps)
@@ -104,7 +111,8 @@ TEST(TailNotice, ToldOnlyWhatTheHostDoesNotKnowAndOnlyWhileStopped)
         if (step.hostReads)
             notice.hostReadTail(tail);
         if (step.transport != noBlocks)
-            notice.blockProcessed(step.transport == playing);
+            notice.blockProcessed(step.transport == playing,
+                                  step.transport == playing || step.transport == ringing);
         EXPECT_EQ(notice.check(step.at), step.told) << step.at << " s: " << step.why;
         expected += step.told ? 1 : 0;
         EXPECT_EQ(host.restarts, expected) << step.at << " s: " << step.why;
@@ -197,4 +205,41 @@ TEST(TailNotice, AHostThatReactivatesOnRestartsNeverCutsTheEchoesDuringPlayback)
     NimbraleAudioProcessor reference;
     setValue(reference, ParamID::delay, 0.6f);
     EXPECT_NEAR(contract.tailAfterStop, reference.getTailLengthSeconds(), 1e-9);
+}
+
+// A stopped transport is not a silent one: live input passes through, and a knob moved meanwhile
+// is told only once the output has gone quiet.
+TEST(TailNotice, NotToldWhileLiveInputSoundsThroughAStoppedTransport)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480; // a check every 25 blocks
+    auto p = vst3Processor();
+    FixedPlayHead head;
+    head.playing = false;
+    p->setPlayHead(&head);
+    ContractHost host;
+    p->setIComponentHandler(&host);
+    p->prepareToPlay(rate, block);
+    p->getTailLengthSeconds();
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    const auto run = [&](double from, double seconds, bool input)
+    {
+        for (int b = 0; b < (int)(seconds * rate) / block; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample(c, i, input ? 0.3f * std::sin(0.05f * (float)(b * block + i)) : 0.0f);
+            p->processBlock(buffer, midi);
+            if (b % 25 == 0)
+                p->tailNotice().check(from + b * block / rate);
+        }
+    };
+    run(0.0, 1.0, true);
+    setValue(*p, ParamID::feedbackDelay, 0.9f); // a much longer tail, with the input sounding
+    run(1.0, 4.0, true);
+    EXPECT_EQ(host.restarts, 0) << "a restart now would clear the lines under the live sound";
+    run(5.0, 60.0, false); // the input stops; the echoes die away
+    EXPECT_EQ(host.restarts, 1) << "told once the output is quiet";
+    p->setIComponentHandler(nullptr);
 }
