@@ -81,18 +81,6 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
         restoreState.fetch_and(~restoreWaiting);
         restoreControlState();
     }
-    announceParameterValuesToLv2Host();
-}
-
-// An LV2 host learns a parameter's value only from a change the plug-in reports; it would show
-// every parameter at 0 until then. After activation and after a restore, every value is
-// reported once (the format's client sends them with the next block).
-void NimbraleAudioProcessor::announceParameterValuesToLv2Host()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-    for (auto* param : getParameters())
-        param->sendValueChangedMessageToListeners(param->getValue());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,7 +312,6 @@ void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInByt
         if (restoreState.compare_exchange_weak(state, state | restoreWaiting))
             break;
     }
-    announceParameterValuesToLv2Host();
 }
 
 void NimbraleAudioProcessor::restoreControlState()

@@ -113,7 +113,6 @@ public:
 
 private:
     void restoreControlState();
-    void announceParameterValuesToLv2Host();
     // A knob's parameter value now.
     float value(nimbrale::Knob k) const noexcept { return raw[(size_t)k]->load(std::memory_order_relaxed); }
     // A value as the engine uses it: a host that sends a non-finite value gets the default.

@@ -2,8 +2,8 @@
 // host's request for the parameters' values.
 //
 // A host's generic window asks for every value with a patch:Get when it opens. The client
-// ignores that message and reports a value only when it changes (and, from the processor, once
-// after activation and after each restore), so a window opened later would show no values.
+// ignores that message and reports a value only when it changes, so a window opened later would
+// show no values, and a host would show every parameter at 0 until it changed.
 // Here each run first looks for a patch:Get on the control input, lets the client run, and then
 // appends one patch:Set per requested parameter to the control output.
 //
@@ -14,9 +14,13 @@
 // less room than a sequence's own header needs, as the null atom). The client's own events are cut
 // back to the last complete one; answers that do not fit wait for the next runs.
 //
+// After activation and after each restore, every value is owed the same way, so that values that
+// do not fit the room of one run go out in the next ones.
+//
 // The instance handle stays the client's own: the state and UI interfaces receive it unchanged.
-// Only run and connect_port are passed through this layer; the per-instance data is found by
-// handle in a fixed table (no lock, no allocation on the audio thread).
+// Only activate, run, connect_port and the state's restore are passed through this layer; the
+// per-instance data is found by handle in a table of fixed pages (no lock, no allocation on the
+// audio thread), which grows by a page when every slot is taken: any number of live instances.
 //
 // Built into the LV2 target only; the client's own descriptor function is renamed at compile
 // time (see CMakeLists.txt).
@@ -34,6 +38,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -42,6 +47,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern "C" const LV2_Descriptor* nimbraleClientLv2Descriptor(uint32_t index);
@@ -72,28 +78,71 @@ struct Instance
              patchProperty = 0, patchValue = 0;
     std::vector<Property> properties;
     LV2_Atom_Forge forge{};
+    // Every value is owed after activation and after a restore (set off the audio thread).
+    std::atomic<bool> announcementOwed{false};
     // Answers still owed: the request, and the first property not yet answered.
     Request pending = Request::none;
     LV2_URID pendingProperty = 0;
     size_t nextProperty = 0;
 };
 
-// Live instances by the client's handle. Written on the host's instantiate and cleanup calls,
-// read on the audio thread.
-constexpr size_t maxInstances = 256;
-std::array<std::atomic<LV2_Handle>, maxInstances> handles{};
-std::array<Instance*, maxInstances> instances{};
-// Slots at and past this one have never been used: lookups (several per audio cycle, as some
-// hosts connect their buffers every cycle) stop there.
-std::atomic<size_t> slotsInUse{0};
+// Live instances by the client's handle, in pages of slots. Written on the host's instantiate and
+// cleanup calls, read on the audio thread. Pages are added when all slots are taken and live as
+// long as the library.
+struct Page
+{
+    static constexpr size_t slots = 256;
+    std::array<std::atomic<LV2_Handle>, slots> handles{};
+    std::array<Instance*, slots> instances{};
+    // Slots at and past this one have never been used: lookups (several per audio cycle, as some
+    // hosts connect their buffers every cycle) stop there.
+    std::atomic<size_t> slotsInUse{0};
+    std::atomic<Page*> next{nullptr};
+};
+Page firstPage;
 
 Instance* find(LV2_Handle handle) noexcept
 {
-    const size_t used = slotsInUse.load(std::memory_order_acquire);
-    for (size_t i = 0; i < used; ++i)
-        if (handles[i].load(std::memory_order_acquire) == handle)
-            return instances[i];
+    for (auto* page = &firstPage; page != nullptr; page = page->next.load(std::memory_order_acquire))
+    {
+        const size_t used = page->slotsInUse.load(std::memory_order_acquire);
+        for (size_t i = 0; i < used; ++i)
+            if (page->handles[i].load(std::memory_order_acquire) == handle)
+                return page->instances[i];
+    }
     return nullptr;
+}
+
+// Hosts may create instances on several threads: a slot is claimed with one exchange, and a page
+// is appended with one exchange. The host uses the handle only after this returns, so its data is
+// in place by then.
+void keep(LV2_Handle handle, std::unique_ptr<Instance> self)
+{
+    for (auto* page = &firstPage;;)
+    {
+        for (size_t i = 0; i < Page::slots; ++i)
+        {
+            LV2_Handle empty = nullptr;
+            if (page->handles[i].compare_exchange_strong(empty, handle, std::memory_order_acq_rel))
+            {
+                page->instances[i] = self.release();
+                size_t used = page->slotsInUse.load(std::memory_order_relaxed);
+                while (used < i + 1 &&
+                       !page->slotsInUse.compare_exchange_weak(used, i + 1, std::memory_order_acq_rel))
+                {
+                }
+                return;
+            }
+        }
+        Page* next = page->next.load(std::memory_order_acquire);
+        if (next == nullptr)
+        {
+            auto fresh = std::make_unique<Page>();
+            if (page->next.compare_exchange_strong(next, fresh.get(), std::memory_order_acq_rel))
+                next = fresh.release();
+        }
+        page = next;
+    }
 }
 
 const LV2_URID_Map* uridMap(const LV2_Feature* const* features) noexcept
@@ -292,22 +341,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
     auto* processor = NimbraleAudioProcessor::lastCreatedOnThisThread();
     if (handle == nullptr || map == nullptr || processor == nullptr)
         return handle;
-    auto self = describe(*map, *processor);
-    // Hosts may create instances on several threads: a slot is claimed with one exchange. The
-    // host uses the handle only after this returns, so its data is in place by then.
-    for (size_t i = 0; i < maxInstances; ++i)
-    {
-        LV2_Handle empty = nullptr;
-        if (handles[i].compare_exchange_strong(empty, handle, std::memory_order_acq_rel))
-        {
-            instances[i] = self.release();
-            size_t used = slotsInUse.load(std::memory_order_relaxed);
-            while (used < i + 1 && !slotsInUse.compare_exchange_weak(used, i + 1, std::memory_order_acq_rel))
-            {
-            }
-            break;
-        }
-    }
+    keep(handle, describe(*map, *processor));
     return handle;
 }
 
@@ -332,6 +366,8 @@ void run(LV2_Handle handle, uint32_t frames)
     LV2_URID property = 0;
     const auto request = requested(*self, property);
     owe(*self, request, property);
+    if (self->announcementOwed.exchange(false, std::memory_order_acquire))
+        owe(*self, Request::all, 0);
     // The host sets the output to a chunk as large as the room it has, before each run.
     const uint32_t capacity = self->out != nullptr ? self->out->atom.size : 0;
     client->run(handle, frames);
@@ -343,15 +379,52 @@ void run(LV2_Handle handle, uint32_t frames)
 
 void cleanup(LV2_Handle handle)
 {
-    for (size_t i = 0; i < maxInstances; ++i)
-        if (handles[i].load(std::memory_order_acquire) == handle)
-        {
-            // The slot is given back last, so no new instance can take it while it is cleared.
-            delete instances[i];
-            instances[i] = nullptr;
-            handles[i].store(nullptr, std::memory_order_release);
-        }
+    for (auto* page = &firstPage; page != nullptr; page = page->next.load(std::memory_order_acquire))
+        for (size_t i = 0; i < Page::slots; ++i)
+            if (page->handles[i].load(std::memory_order_acquire) == handle)
+            {
+                // The slot is given back last, so no new instance can take it while it is cleared.
+                delete page->instances[i];
+                page->instances[i] = nullptr;
+                page->handles[i].store(nullptr, std::memory_order_release);
+            }
     nimbraleClientLv2Descriptor(0)->cleanup(handle);
+}
+
+void oweAnnouncement(LV2_Handle handle) noexcept
+{
+    if (auto* self = find(handle))
+        self->announcementOwed.store(true, std::memory_order_release);
+}
+
+void activate(LV2_Handle handle)
+{
+    if (const auto* client = nimbraleClientLv2Descriptor(0); client->activate != nullptr)
+        client->activate(handle);
+    oweAnnouncement(handle);
+}
+
+std::atomic<const LV2_State_Interface*> clientState{nullptr};
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                         uint32_t flags, const LV2_Feature* const* features)
+{
+    const auto status = clientState.load()->restore(handle, retrieve, state, flags, features);
+    oweAnnouncement(handle);
+    return status;
+}
+
+const void* extensionData(const char* uri)
+{
+    const void* data = nimbraleClientLv2Descriptor(0)->extension_data(uri);
+    if (data == nullptr || std::strcmp(uri, LV2_STATE__interface) != 0)
+        return data;
+    const auto* client = static_cast<const LV2_State_Interface*>(data);
+    if (client->restore == nullptr)
+        return data;
+    clientState.store(client);
+    static const LV2_State_Interface state{client->save, restore};
+    return &state;
 }
 } // namespace
 
@@ -361,8 +434,7 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
     const auto* client = nimbraleClientLv2Descriptor(index);
     if (client == nullptr)
         return nullptr;
-    static const LV2_Descriptor descriptor{
-        client->URI, instantiate,        connectPort, client->activate,
-        run,         client->deactivate, cleanup,     client->extension_data};
+    static const LV2_Descriptor descriptor{client->URI, instantiate,        connectPort, activate,
+                                           run,         client->deactivate, cleanup,     extensionData};
     return &descriptor;
 }

@@ -97,6 +97,25 @@ TEST_F(Lv2Messages, AHostsRequestForAllValuesIsAnswered)
     EXPECT_TRUE(runBlock().empty());
 }
 
+// Instances are found by their handle in pages of slots: one past the first page answers too.
+TEST_F(Lv2Messages, AnyNumberOfLiveInstancesAnswer)
+{
+    std::vector<std::unique_ptr<peers::Lv2Plugin>> others;
+    for (int i = 0; i < 300; ++i)
+    {
+        others.push_back(std::make_unique<peers::Lv2Plugin>(world, plugin, 48000.0, block, urids));
+        ASSERT_TRUE(others.back()->ok()) << others.back()->error;
+    }
+    std::swap(instance, others.back());
+    runBlock();
+    instance->setPatchParameter(property("routing"), 4.0f);
+    runBlock();
+    instance->requestPatchValues(property("routing"));
+    auto answer = runBlock();
+    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
+    expectOne(answer, "routing", 4.0f);
+}
+
 TEST_F(Lv2Messages, ARequestForOneValueIsAnsweredWithThatValue)
 {
     runBlock();
@@ -191,10 +210,10 @@ TEST_F(Lv2Messages, EveryOutputIsWellFormedWithinItsRoom)
         const char* what;
         std::function<void()> ask;
         size_t answers; // values owed
-        bool answered;  // by this layer (which keeps what it owes); the framework's report may be cut
+        bool answered;  // all owed values arrive, in later runs where the room is short
     };
     const Scenario scenarios[] = {
-        {"the report after activation", [] {}, 24, false},
+        {"the report after activation", [] {}, 24, true},
         {"one patch:Get for all", [&] { instance->requestPatchValues(); }, 24, true},
         {"24 single requests in one block",
          [&]
