@@ -41,9 +41,11 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    // Called when the framework installs the processor into its edit controller.
     void setIComponentHandler(Steinberg::FUnknown* handler) override
     {
         tailNotice_.setComponentHandler(handler);
+        tailNotice_.bindToConnectingController();
     }
 
     // The two effect sections, in place on channels 0 and 1 of a stereo buffer.

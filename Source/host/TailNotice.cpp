@@ -1,6 +1,9 @@
 #include "TailNotice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -35,6 +38,60 @@ private:
     std::shared_ptr<Link> link;
 };
 
+namespace
+{
+// Which notice each wrapped edit controller feeds (message and host threads only).
+struct Bindings
+{
+    std::mutex lock;
+    std::vector<std::pair<const void*, TailNotice*>> pairs;
+};
+Bindings& bindings()
+{
+    static Bindings b;
+    return b;
+}
+thread_local const void* controllerBeingConnected = nullptr;
+} // namespace
+
+void TailNotice::connecting(const void* controller) noexcept
+{
+    controllerBeingConnected = controller;
+}
+
+void TailNotice::bindToConnectingController()
+{
+    if (controllerBeingConnected == nullptr)
+        return;
+    auto& b = bindings();
+    const std::lock_guard<std::mutex> guard(b.lock);
+    for (auto& pair : b.pairs)
+        if (pair.first == controllerBeingConnected)
+        {
+            pair.second = this;
+            return;
+        }
+    b.pairs.emplace_back(controllerBeingConnected, this);
+}
+
+void TailNotice::handlerGivenTo(const void* controller, Steinberg::FUnknown* handler)
+{
+    auto& b = bindings();
+    const std::lock_guard<std::mutex> guard(b.lock);
+    for (const auto& pair : b.pairs)
+        if (pair.first == controller)
+            pair.second->setComponentHandler(handler);
+}
+
+void TailNotice::controllerGone(const void* controller)
+{
+    auto& b = bindings();
+    const std::lock_guard<std::mutex> guard(b.lock);
+    b.pairs.erase(std::remove_if(b.pairs.begin(), b.pairs.end(),
+                                 [controller](const auto& pair) { return pair.first == controller; }),
+                  b.pairs.end());
+}
+
 TailNotice::TailNotice(juce::AudioProcessor& owner, TailSource source)
     : processor(owner), tail(std::move(source)), link(std::make_shared<Link>())
 {
@@ -43,6 +100,13 @@ TailNotice::TailNotice(juce::AudioProcessor& owner, TailSource source)
 
 TailNotice::~TailNotice()
 {
+    {
+        auto& b = bindings();
+        const std::lock_guard<std::mutex> guard(b.lock);
+        b.pairs.erase(std::remove_if(b.pairs.begin(), b.pairs.end(),
+                                     [this](const auto& pair) { return pair.second == this; }),
+                      b.pairs.end());
+    }
     {
         const std::lock_guard<std::mutex> guard(link->lock);
         link->owner = nullptr;

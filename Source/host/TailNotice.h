@@ -33,6 +33,17 @@ public:
     // thread; safe against checks running on the framework's message thread.
     void setComponentHandler(Steinberg::FUnknown* handler);
 
+    // A host may hand the edit controller its component handler before or after it connects the
+    // controller with the component; the framework's wrapper passes it on only at the connection.
+    // So the plug-in's VST3 entry point wraps each edit controller: around a connection it names
+    // the controller being connected on this thread, the processor binds its notice to that
+    // controller when the framework installs it there (`bindToConnectingController`), and a
+    // handler given to the controller later reaches the notice (`handlerGivenTo`).
+    static void connecting(const void* controller) noexcept; // null when the connection is made
+    void bindToConnectingController();
+    static void handlerGivenTo(const void* controller, Steinberg::FUnknown* handler);
+    static void controllerGone(const void* controller);
+
     // The host has read the tail: what it knows now.
     void hostReadTail(double seconds) const noexcept { toldTail.store(seconds, std::memory_order_relaxed); }
 

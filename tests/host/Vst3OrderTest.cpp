@@ -1,0 +1,203 @@
+// The VST3 build through a minimal host of our own, on the SDK's interface headers alone: the
+// framework's host follows one order of set-up calls, and the VST3 documents allow others. A
+// changed tail must reach the host whether it hands over its component handler before or after
+// connecting the component and the controller.
+#include <gtest/gtest.h>
+
+// The VST3 SDK's headers do not build under the project's warnings.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
+#endif
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace
+{
+bool same(const TUID a, const TUID b)
+{
+    return FUnknownPrivate::iidEqual(a, b);
+}
+
+// Objects on the host's side live as long as the test: their counts are not kept.
+struct Host : Vst::IHostApplication
+{
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        if (same(wanted, FUnknown_iid) || same(wanted, Vst::IHostApplication_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API getName(Vst::String128 name) override
+    {
+        const char* text = "order test";
+        for (size_t i = 0; i <= std::strlen(text); ++i)
+            name[i] = (Vst::TChar)text[i];
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+};
+
+struct Handler : Vst::IComponentHandler
+{
+    std::atomic<int> tailRestarts{0};
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        if (same(wanted, FUnknown_iid) || same(wanted, Vst::IComponentHandler_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32 flags) override
+    {
+        if ((flags & Vst::kLatencyChanged) != 0)
+            ++tailRestarts;
+        return kResultOk;
+    }
+};
+
+template <typename Interface> Interface* query(FUnknown* object, const TUID iid)
+{
+    void* out = nullptr;
+    return object->queryInterface(iid, &out) == kResultOk ? static_cast<Interface*>(out) : nullptr;
+}
+
+class Vst3Order : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        module = dlopen(NIMBRALE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        using Entry = bool (*)(void*);
+        if (auto entry = reinterpret_cast<Entry>(dlsym(module, "ModuleEntry")))
+        {
+            ASSERT_TRUE(entry(module));
+        }
+        using GetFactory = IPluginFactory* (*)();
+        auto getFactory = reinterpret_cast<GetFactory>(dlsym(module, "GetPluginFactory"));
+        ASSERT_NE(getFactory, nullptr);
+        factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override
+    {
+        if (factory != nullptr)
+            factory->release();
+        // The module stays loaded: the framework's threads belong to it.
+    }
+    void* module = nullptr;
+    IPluginFactory* factory = nullptr;
+};
+} // namespace
+
+TEST_P(Vst3Order, ATailChangeReachesTheHostWhicheverOrderItGivesItsHandler)
+{
+    const bool handlerAfterConnecting = GetParam();
+    Host host;
+    Handler handler;
+
+    TUID componentClass{};
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo(i, &info) == kResultOk &&
+            std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            std::memcpy(componentClass, info.cid, sizeof(TUID));
+    }
+    void* made = nullptr;
+    ASSERT_EQ(factory->createInstance(componentClass, Vst::IComponent_iid, &made), kResultOk);
+    auto* component = static_cast<Vst::IComponent*>(made);
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    TUID controllerClass{};
+    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
+    made = nullptr;
+    ASSERT_EQ(factory->createInstance(controllerClass, Vst::IEditController_iid, &made), kResultOk);
+    auto* controller = static_cast<Vst::IEditController*>(made);
+    ASSERT_EQ(controller->initialize(&host), kResultOk);
+
+    if (!handlerAfterConnecting)
+        controller->setComponentHandler(&handler);
+    auto* componentPoint = query<Vst::IConnectionPoint>(component, Vst::IConnectionPoint_iid);
+    auto* controllerPoint = query<Vst::IConnectionPoint>(controller, Vst::IConnectionPoint_iid);
+    ASSERT_NE(componentPoint, nullptr);
+    ASSERT_NE(controllerPoint, nullptr);
+    componentPoint->connect(controllerPoint);
+    controllerPoint->connect(componentPoint);
+    if (handlerAfterConnecting)
+        controller->setComponentHandler(&handler);
+
+    auto* processor = query<Vst::IAudioProcessor>(component, Vst::IAudioProcessor_iid);
+    ASSERT_NE(processor, nullptr);
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(component->setActive(true), kResultOk);
+    const auto before = processor->getTailSamples(); // the host reads the tail as it activates
+
+    // Every parameter to its top: the longest delay and feedback, a much longer tail.
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            controller->setParamNormalized(info.id, 1.0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (handler.tailRestarts.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(handler.tailRestarts.load(), 1)
+        << "no restart within 5 s; the handler was given " << (handlerAfterConnecting ? "after" : "before")
+        << " connecting";
+    EXPECT_GT(processor->getTailSamples(), before) << "the tail the host reads again";
+
+    component->setActive(false);
+    controllerPoint->disconnect(componentPoint);
+    componentPoint->disconnect(controllerPoint);
+    controller->setComponentHandler(nullptr);
+    processor->release();
+    controllerPoint->release();
+    componentPoint->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Vst3Order, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& order)
+                         { return std::string(order.param ? "HandlerAfterConnecting" : "HandlerFirst"); });
