@@ -70,10 +70,7 @@ juce::AudioProcessorEditor* NimbraleAudioProcessor::createEditor()
 void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     currentSampleRate = sampleRate;
-    modulationEngine.prepare(sampleRate);
-    delayEngine_.prepare(sampleRate);
-    scratchLeft.assign((size_t)scratchSize, 0.0f);
-    scratchRight.assign((size_t)scratchSize, 0.0f);
+    effect.prepare(sampleRate);
     prepared = true;
     // A preparation keeps the control state, unless a restore came before it.
     if ((restoreState.fetch_or(preparedForRestore) & restoreWaiting) != 0)
@@ -81,6 +78,12 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
         restoreState.fetch_and(~restoreWaiting);
         restoreControlState();
     }
+}
+
+void NimbraleAudioProcessor::reset()
+{
+    if (prepared)
+        effect.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -118,7 +121,6 @@ void NimbraleAudioProcessor::runBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     readKnobs();
     readTransport();
     readouts.publishTempo((int)tempo);
-    const float wholeNote = wholeNoteSeconds(tempo);
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -127,130 +129,45 @@ void NimbraleAudioProcessor::runBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     for (int ch = numInputs; ch < buffer.getNumChannels(); ++ch)
         buffer.clear(ch, 0, numSamples);
 
-    const int routing = (int)engineValue(Knob::routing);
-    routingMode.store(routing, std::memory_order_relaxed);
-
-    if (syncEnabled.load(std::memory_order_relaxed))
-        readouts.publishDelayLabel(chooseDivisionLabel(engineValue(Knob::delay), wholeNote));
-
-    if (bypassed.load(std::memory_order_relaxed))
-    {
-        meter.silence();
-        return;
-    }
-
+    const auto settings = effectSettings(blockValues, bypassed.load(std::memory_order_relaxed));
     const int channels = juce::jmin(numInputs, buffer.getNumChannels());
-    for (int ch = 0; ch < channels; ++ch)
-        meter.meterAndSanitise(buffer.getWritePointer(ch), numSamples);
-
-    const Routing& facts = routingOf(routing);
-    chorusMode.store(facts.chorus, std::memory_order_relaxed);
-    modulationOnLeft.store(facts.modulationOnLeft, std::memory_order_relaxed);
-    modulationOnRight.store(facts.modulationOnRight, std::memory_order_relaxed);
-
     if (channels >= 2)
-    {
-        runSections(buffer.getWritePointer(0), buffer.getWritePointer(1), numSamples);
-    }
+        effect.process(buffer.getWritePointer(0), buffer.getWritePointer(1), numSamples, settings);
     else if (channels == 1)
-    {
-        // One channel feeds both sides of the stereo engine; the output is their mean.
-        float* mono = buffer.getWritePointer(0);
-        for (int start = 0; start < numSamples; start += scratchSize)
-        {
-            const int n = juce::jmin(scratchSize, numSamples - start);
-            std::copy(mono + start, mono + start + n, scratchLeft.data());
-            std::copy(mono + start, mono + start + n, scratchRight.data());
-            runSections(scratchLeft.data(), scratchRight.data(), n);
-            for (int i = 0; i < n; ++i)
-                mono[start + i] = 0.5f * (scratchLeft[(size_t)i] + scratchRight[(size_t)i]);
-        }
-    }
+        effect.processMono(buffer.getWritePointer(0), numSamples, settings);
     else
-    {
-        // No audio channel: the sections still refresh their readouts.
-        runSections(nullptr, nullptr, 0);
-    }
+        effect.process(nullptr, nullptr, 0, settings); // no audio channel: the readouts still follow
+    publish(settings, (int)usableKnobValue(Knob::routing, blockValues[(size_t)Knob::routing]));
+}
 
-    readouts.publish(Knob::velocityAttack, blockValues[(size_t)Knob::velocityAttack]);
-    readouts.publish(Knob::velocityRelease, blockValues[(size_t)Knob::velocityRelease]);
-    readouts.publish(Knob::lfoAmount, blockValues[(size_t)Knob::lfoAmount]);
-    readouts.publish(Knob::lfoRate, blockValues[(size_t)Knob::lfoRate]);
+void NimbraleAudioProcessor::publish(const Effect::Settings& s, int routing) noexcept
+{
+    routingMode.store(routing, std::memory_order_relaxed);
+    const bool sync = syncEnabled.load(std::memory_order_relaxed);
+    if (sync)
+        readouts.publishDelayLabel(chooseDivisionLabel(s.delay.delaySeconds, wholeNoteSeconds(tempo)));
+    if (s.bypassed)
+        return; // the readouts keep what the engine last used
+    chorusMode.store(s.modulation.chorusMode, std::memory_order_relaxed);
+    modulationOnLeft.store(s.modulation.modulationOnLeft, std::memory_order_relaxed);
+    modulationOnRight.store(s.modulation.modulationOnRight, std::memory_order_relaxed);
+    readouts.publish(Knob::depth, s.modulation.depth);
+    readouts.publish(Knob::rateMod, s.modulation.rate);
+    readouts.publish(Knob::feedbackMod, s.modulation.feedback);
+    readouts.publish(Knob::mixMod, s.modulation.mix);
+    readouts.publish(Knob::balance, s.delay.balance);
+    readouts.publish(Knob::feedbackDelay, s.delay.feedback);
+    readouts.publish(Knob::mixDelay, s.delay.mix);
+    if (!sync)
+        readouts.publishDelayValue(s.delay.delaySeconds);
+    for (const Knob k : {Knob::velocityAttack, Knob::velocityRelease, Knob::lfoAmount, Knob::lfoRate})
+        readouts.publish(k, blockValues[(size_t)k]);
 }
 
 void NimbraleAudioProcessor::readKnobs() noexcept
 {
     for (size_t k = 0; k < raw.size(); ++k)
         blockValues[k] = raw[k]->load(std::memory_order_relaxed);
-}
-
-float NimbraleAudioProcessor::usable(Knob k, float v) noexcept
-{
-    if (std::isfinite(v))
-        return v;
-    const auto* spec = findParam(specOf(k).paramId);
-    return spec != nullptr ? spec->defaultValue : 0.0f;
-}
-
-void NimbraleAudioProcessor::runSections(float* left, float* right, int n) noexcept
-{
-    if (routingOf(routingMode.load(std::memory_order_relaxed)).modulationFirst)
-    {
-        modulationEngine.process(left, right, n, modulationSettings());
-        delayEngine_.process(left, right, n, delaySettings());
-    }
-    else
-    {
-        delayEngine_.process(left, right, n, delaySettings());
-        modulationEngine.process(left, right, n, modulationSettings());
-    }
-}
-
-ModulationSection::Settings NimbraleAudioProcessor::modulationSettings() noexcept
-{
-    const ModulationSection::Settings s{engineValue(Knob::depth),
-                                        engineValue(Knob::rateMod),
-                                        engineValue(Knob::feedbackMod),
-                                        engineValue(Knob::mixMod),
-                                        chorusMode.load(std::memory_order_relaxed),
-                                        modulationOnLeft.load(std::memory_order_relaxed),
-                                        modulationOnRight.load(std::memory_order_relaxed)};
-    readouts.publish(Knob::depth, s.depth);
-    readouts.publish(Knob::rateMod, s.rate);
-    readouts.publish(Knob::feedbackMod, s.feedback);
-    readouts.publish(Knob::mixMod, s.mix);
-    return s;
-}
-
-DelaySection::Settings NimbraleAudioProcessor::delaySettings() noexcept
-{
-    const DelaySection::Settings s{engineValue(Knob::balance),
-                                   engineValue(Knob::delay),
-                                   engineValue(Knob::feedbackDelay),
-                                   engineValue(Knob::mixDelay),
-                                   modulationOnLeft.load(std::memory_order_relaxed),
-                                   modulationOnRight.load(std::memory_order_relaxed)};
-    readouts.publish(Knob::balance, s.balance);
-    readouts.publish(Knob::feedbackDelay, s.feedback);
-    readouts.publish(Knob::mixDelay, s.mix);
-    if (!syncEnabled.load(std::memory_order_relaxed))
-        readouts.publishDelayValue(s.delaySeconds);
-    return s;
-}
-
-void NimbraleAudioProcessor::modSection(juce::AudioBuffer<float>& buffer)
-{
-    const auto s = modulationSettings();
-    if (buffer.getNumChannels() >= 2)
-        modulationEngine.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(),
-                                 s);
-}
-
-void NimbraleAudioProcessor::delaySection(juce::AudioBuffer<float>& buffer)
-{
-    const auto s = delaySettings();
-    if (buffer.getNumChannels() >= 2)
-        delayEngine_.process(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples(), s);
 }
 
 // What the host reads is what it knows: the tail notice compares later changes with it.
@@ -263,7 +180,7 @@ double NimbraleAudioProcessor::getTailLengthSeconds() const
 
 double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 {
-    const auto now = [this](Knob k) { return usable(k, value(k)); };
+    const auto now = [this](Knob k) { return usableKnobValue(k, value(k)); };
     return tailLengthSeconds(now(Knob::delay), now(Knob::feedbackDelay), now(Knob::feedbackMod),
                              routingOf((int)now(Knob::routing)).sided());
 }

@@ -2,9 +2,8 @@
 
 #include "ControlState.h"
 #include "Parameters.h"
-#include "dsp/DelaySection.h"
-#include "dsp/InputMeter.h"
-#include "dsp/ModulationSection.h"
+#include "controls/EffectSettings.h"
+#include "dsp/Effect.h"
 #include "controls/Readouts.h"
 #include "host/TailNotice.h"
 #include "state/ControlParameters.h"
@@ -25,6 +24,8 @@ public:
     const juce::String getName() const override { return "Nimbrale"; }
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+    // After a seek or a stop: the lines fall silent.
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -47,10 +48,6 @@ public:
         tailNotice_.setComponentHandler(handler);
         tailNotice_.bindToConnectingController();
     }
-
-    // The two effect sections, in place on channels 0 and 1 of a stereo buffer.
-    void modSection(juce::AudioBuffer<float>& buffer);
-    void delaySection(juce::AudioBuffer<float>& buffer);
 
     // --- control state, shared with the editor -------------------------------------------
     nimbrale::LinkColour depthColour{"red"};
@@ -78,9 +75,10 @@ public:
     nimbrale::InnerLink delayLink{0.4f, 0.4f};
     nimbrale::InnerLink mixDelayLink{0.5f, 0.5f};
 
-    // Published by the engine for the editor.
-    nimbrale::InputMeter meter;
-    std::atomic<float>& inputLevel = meter.inputLevel;
+    // The engine, and what it publishes for the editor.
+    nimbrale::Effect effect;
+    const nimbrale::InputMeter& meter = effect.meter;
+    std::atomic<float>& inputLevel = effect.meter.inputLevel;
     nimbrale::ReadoutBoard readouts;
 
     juce::AudioProcessorValueTreeState parameters;
@@ -104,8 +102,8 @@ public:
     std::string readoutText(nimbrale::Knob r) const { return readouts.text(r); }
 
     // Engine state, for tests and tools.
-    const nimbrale::ModulationSection& modulation() const noexcept { return modulationEngine; }
-    const nimbrale::DelaySection& delayEngine() const noexcept { return delayEngine_; }
+    const nimbrale::ModulationSection& modulation() const noexcept { return effect.modulation(); }
+    const nimbrale::DelaySection& delayEngine() const noexcept { return effect.delay(); }
     double currentTempo() const noexcept { return tempo; }
     nimbrale::TailNotice& tailNotice() noexcept { return tailNotice_; }
 
@@ -117,34 +115,24 @@ private:
     void restoreControlState();
     // A knob's parameter value now.
     float value(nimbrale::Knob k) const noexcept { return raw[(size_t)k]->load(std::memory_order_relaxed); }
-    // A value as the engine uses it: a host that sends a non-finite value gets the default.
-    static float usable(nimbrale::Knob k, float v) noexcept;
     // Audio thread: every knob's value, read together at the start of a block (the parameters
     // live apart from each other; read at once, their cache misses overlap), and a knob's value
     // for the block in progress.
     void readKnobs() noexcept;
-    float engineValue(nimbrale::Knob k) const noexcept { return usable(k, blockValues[(size_t)k]); }
-    void runSections(float* left, float* right, int n) noexcept;
-    nimbrale::ModulationSection::Settings modulationSettings() noexcept; // and publishes the readouts
-    nimbrale::DelaySection::Settings delaySettings() noexcept;
+    // What the editor reads of a block: the routing's facts and the readouts.
+    void publish(const nimbrale::Effect::Settings& s, int routing) noexcept;
     void readTransport() noexcept;
     void runBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&);
     double currentTailSeconds() const noexcept;
 
     // Each knob's parameter value, by knob.
     std::array<std::atomic<float>*, nimbrale::numKnobs> raw{};
-    std::array<float, nimbrale::numKnobs> blockValues{};
+    nimbrale::KnobValues blockValues{};
 
-    nimbrale::ModulationSection modulationEngine;
-    nimbrale::DelaySection delayEngine_;
     double tempo = 120.0;
     bool transportPlaying = false;
     double currentSampleRate = 0.0;
     std::atomic<bool> prepared{false};
-
-    // One-channel blocks run through the stereo engine in chunks of this scratch.
-    static constexpr int scratchSize = 1024;
-    std::vector<float> scratchLeft, scratchRight;
 
     // Whether the instance has been prepared, and whether a restore that arrived before that
     // waits for it, in one word: a restore and a preparation on two threads agree on which of

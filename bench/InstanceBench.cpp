@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,27 +105,28 @@ void instancesTogether(benchmark::State& state)
         benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["resident_bytes"] = residentBytes();
 }
-// The same with the engine alone: `count` pairs of sections at the default settings, without the
-// processor around them, to tell the engine's share of what many instances add from the rest.
+// The same with the engine alone: `count` effects at the default settings, without the processor
+// around them, to tell the engine's share of what many instances add from the rest.
 void sectionsTogether(benchmark::State& state)
 {
     const int count = (int)state.range(0);
     constexpr int block = 64;
     struct Pair
     {
-        nimbrale::ModulationSection modulation;
-        nimbrale::DelaySection delay;
+        nimbrale::Effect effect;
         std::vector<float> left = std::vector<float>(block), right = std::vector<float>(block);
     };
     std::vector<std::unique_ptr<Pair>> pairs;
     for (int i = 0; i < count; ++i)
     {
         pairs.push_back(std::make_unique<Pair>());
-        pairs.back()->modulation.prepare(48000.0);
-        pairs.back()->delay.prepare(48000.0);
+        pairs.back()->effect.prepare(48000.0);
     }
-    const nimbrale::ModulationSection::Settings ms{0.25f, 4.0f, 0.1f, 0.35f, false, false, true};
-    const nimbrale::DelaySection::Settings ds{0.1f, 0.4f, 0.7f, 0.5f, false, true};
+    nimbrale::KnobValues defaults{};
+    for (const auto& knob : nimbrale::knobTable)
+        defaults[(size_t)knob.knob] =
+            nimbrale::usableKnobValue(knob.knob, std::numeric_limits<float>::quiet_NaN());
+    const auto settings = nimbrale::effectSettings(defaults, false);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     std::vector<float> input(48000);
@@ -138,8 +140,7 @@ void sectionsTogether(benchmark::State& state)
             std::copy(input.begin() + (long)pos, input.begin() + (long)pos + block, pair->left.begin());
             std::copy(input.begin() + (long)pos + block, input.begin() + (long)pos + 2 * block,
                       pair->right.begin());
-            pair->delay.process(pair->left.data(), pair->right.data(), block, ds);
-            pair->modulation.process(pair->left.data(), pair->right.data(), block, ms);
+            pair->effect.process(pair->left.data(), pair->right.data(), block, settings);
             benchmark::DoNotOptimize(pair->left.data());
         }
         pos = (pos + block) % (input.size() - 2 * block);

@@ -1,5 +1,7 @@
 #include "DelaySection.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace nimbrale
@@ -20,6 +22,14 @@ void DelaySection::prepare(double fs)
     delayWritePos = 0;
     for (auto& f : bandPassFilters)
         f.setup(fs);
+}
+
+void DelaySection::reset() noexcept
+{
+    std::fill(delayLine.begin(), delayLine.end(), 0.0f);
+    delayWritePos = 0;
+    for (auto& f : bandPassFilters)
+        f.reset();
 }
 
 void DelaySection::process(float* left, float* right, int numSamples, const Settings& s) noexcept

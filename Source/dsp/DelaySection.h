@@ -29,6 +29,9 @@ public:
     // Sizes the line for five seconds (plus one sample) and clears it. Allocates.
     void prepare(double sampleRate);
 
+    // Clears the line and the filters, as a preparation does, without allocating.
+    void reset() noexcept;
+
     void process(float* left, float* right, int n, const Settings& s) noexcept;
 
     int lineLength() const noexcept { return delayLineLength; }

@@ -40,6 +40,14 @@ public:
         levelCount = count;
     }
 
+    // A new start: no window in progress, the level at 0.
+    void reset() noexcept
+    {
+        levelPeak = 0.0f;
+        levelCount = 0;
+        silence();
+    }
+
     // While bypassed the level reads 0; the window in progress is kept.
     void silence() noexcept { inputLevel.store(0.0f, std::memory_order_relaxed); }
 

@@ -1,5 +1,7 @@
 #include "ModulationSection.h"
 
+#include <algorithm>
+
 namespace nimbrale
 {
 void ModulationSection::prepare(double fs)
@@ -14,6 +16,15 @@ void ModulationSection::prepare(double fs)
     modLineRight.assign((size_t)modLineLength, 0.0f);
     modWritePos = 0;
     // A non-finite sample that once reached the feedback must not outlive a preparation.
+    modFeedbackLeft = modFeedbackRight = 0.0f;
+}
+
+void ModulationSection::reset() noexcept
+{
+    std::fill(modLineLeft.begin(), modLineLeft.end(), 0.0f);
+    std::fill(modLineRight.begin(), modLineRight.end(), 0.0f);
+    modPhase = 0.0f;
+    modWritePos = 0;
     modFeedbackLeft = modFeedbackRight = 0.0f;
 }
 

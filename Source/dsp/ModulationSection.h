@@ -30,6 +30,10 @@ public:
     // Sizes the lines for two seconds and clears them. Allocates; never call on the audio path.
     void prepare(double sampleRate);
 
+    // Clears the lines, the oscillator's phase and the feedback, as a preparation does, without
+    // allocating.
+    void reset() noexcept;
+
     // Processes n samples in place. Requires prepare() to have been called.
     void process(float* left, float* right, int n, const Settings& s) noexcept;
 

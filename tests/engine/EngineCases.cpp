@@ -4,9 +4,7 @@
 #include "EngineCases.h"
 
 #include "controls/Routings.h"
-#include "dsp/DelaySection.h"
-#include "dsp/InputMeter.h"
-#include "dsp/ModulationSection.h"
+#include "dsp/Effect.h"
 
 #include <cstring>
 #include <limits>
@@ -41,17 +39,14 @@ engine_cases::Case render(const Routing& routing, double fs, float seconds, cons
     c.name = std::string("routing ") + std::to_string(routing.value) + " (" + routing.label + "), " +
              std::to_string((int)fs) + " Hz, delay " + std::to_string(seconds) + " s, " + settings.name +
              " settings";
-    ModulationSection modulation;
-    DelaySection delay;
-    InputMeter meter;
-    modulation.prepare(fs);
-    delay.prepare(fs);
-    const ModulationSection::Settings ms{settings.depth,           settings.rate,  settings.feedbackMod,
-                                         settings.mixMod,          routing.chorus, routing.modulationOnLeft,
-                                         routing.modulationOnRight};
-    const DelaySection::Settings ds{settings.balance,         seconds,
-                                    settings.feedbackDelay,   settings.mixDelay,
-                                    routing.modulationOnLeft, routing.modulationOnRight};
+    Effect effect;
+    effect.prepare(fs);
+    const Effect::Settings s{{settings.depth, settings.rate, settings.feedbackMod, settings.mixMod,
+                              routing.chorus, routing.modulationOnLeft, routing.modulationOnRight},
+                             {settings.balance, seconds, settings.feedbackDelay, settings.mixDelay,
+                              routing.modulationOnLeft, routing.modulationOnRight},
+                             routing.modulationFirst,
+                             false};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     std::uint64_t hash = 1469598103934665603ull;
@@ -70,21 +65,10 @@ engine_cases::Case render(const Routing& routing, double fs, float seconds, cons
             left[(size_t)(n / 2)] = std::numeric_limits<float>::quiet_NaN();
             right[(size_t)(n - 1)] = block % 2 == 0 ? 5000.0f : -std::numeric_limits<float>::infinity();
         }
-        meter.meterAndSanitise(left.data(), n);
-        meter.meterAndSanitise(right.data(), n);
-        if (routing.modulationFirst)
-        {
-            modulation.process(left.data(), right.data(), n, ms);
-            delay.process(left.data(), right.data(), n, ds);
-        }
-        else
-        {
-            delay.process(left.data(), right.data(), n, ds);
-            modulation.process(left.data(), right.data(), n, ms);
-        }
+        effect.process(left.data(), right.data(), n, s);
         for (int i = 0; i < n; ++i)
             hash = mix(mix(hash, left[(size_t)i]), right[(size_t)i]);
-        hash = mix(hash, meter.level());
+        hash = mix(hash, effect.meter.level());
         c.blockSizes.push_back(n);
         c.hash.push_back(hash);
     }

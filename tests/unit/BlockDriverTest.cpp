@@ -387,3 +387,58 @@ TEST(BlockDriver, MeterGivesTheOneAtATimeResult)
         ASSERT_EQ(meter.peak(), reference.peak);
     }
 }
+
+// A host resets the processor after a seek or a stop: what rang before must not ring on.
+TEST(BlockDriver, AResetSilencesTheLinesAndTheMeterAtOnce)
+{
+    for (int routing = 1; routing <= 8; ++routing)
+    {
+        Prepared fx;
+        setValue(fx.p, ParamID::routing, (float)routing);
+        auto loud = noise(2, 512);
+        process(fx.p, loud);
+        fx.p.reset();
+        EXPECT_EQ(fx.p.meter.count(), 0) << "routing " << routing;
+        EXPECT_EQ(fx.p.inputLevel.load(), 0.0f) << "routing " << routing;
+        for (int block = 0; block < 48; ++block) // past the first echo at 0.4 s
+        {
+            juce::AudioBuffer<float> silence(2, 512);
+            silence.clear();
+            process(fx.p, silence);
+            EXPECT_EQ(silence.getMagnitude(0, 512), 0.0f) << "routing " << routing << ", block " << block;
+        }
+    }
+}
+
+// The one function from knob values to the engine's settings: each knob lands in its field, the
+// routing brings its facts, and a value that is not finite reads as the knob's default.
+TEST(BlockDriver, SettingsComeFromTheKnobsAndTheRoutingTable)
+{
+    KnobValues values{};
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = 0.1f * (float)(k + 1);
+    values[(size_t)Knob::routing] = 5.0f;
+    const auto s = effectSettings(values, true);
+    EXPECT_EQ(s.modulation.depth, values[(size_t)Knob::depth]);
+    EXPECT_EQ(s.modulation.rate, values[(size_t)Knob::rateMod]);
+    EXPECT_EQ(s.modulation.feedback, values[(size_t)Knob::feedbackMod]);
+    EXPECT_EQ(s.modulation.mix, values[(size_t)Knob::mixMod]);
+    EXPECT_EQ(s.delay.balance, values[(size_t)Knob::balance]);
+    EXPECT_EQ(s.delay.delaySeconds, values[(size_t)Knob::delay]);
+    EXPECT_EQ(s.delay.feedback, values[(size_t)Knob::feedbackDelay]);
+    EXPECT_EQ(s.delay.mix, values[(size_t)Knob::mixDelay]);
+    EXPECT_TRUE(s.bypassed);
+    const Routing& five = routingOf(5);
+    EXPECT_EQ(s.modulationFirst, five.modulationFirst);
+    EXPECT_EQ(s.modulation.chorusMode, five.chorus);
+    EXPECT_EQ(s.modulation.modulationOnLeft, five.modulationOnLeft);
+    EXPECT_EQ(s.delay.modulationOnLeft, five.modulationOnLeft);
+    EXPECT_EQ(s.delay.modulationOnRight, five.modulationOnRight);
+
+    values.fill(std::numeric_limits<float>::quiet_NaN());
+    const auto d = effectSettings(values, false);
+    EXPECT_EQ(d.delay.delaySeconds, 0.4f);
+    EXPECT_EQ(d.delay.feedback, 0.7f);
+    EXPECT_EQ(d.modulation.rate, 4.0f);
+    EXPECT_EQ(d.modulationFirst, routingOf(8).modulationFirst) << "the default routing, 8";
+}

@@ -43,6 +43,8 @@ TEST(Realtime, ProcessBlockNeverAllocates)
                         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), channels, 0, size);
                         ScopedAllocationCount allocations;
                         p.processBlock(block, midi);
+                        if (size == 7)
+                            p.reset(); // a host's seek, between blocks on the audio thread
                         EXPECT_EQ(allocations.count(), 0u)
                             << "routing " << routing << " bypass " << bypass << " sync " << sync << " size "
                             << size << " mono " << mono;
