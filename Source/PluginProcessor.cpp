@@ -1,11 +1,11 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "host/LastCreated.h"
 #include "controls/Routings.h"
 #include "dsp/DivisionLabel.h"
 #include "dsp/TailLength.h"
-#include "state/SavedState.h"
-#include "state/StateXml.h"
+#include "state/ProcessorState.h"
 
 using namespace nimbrale;
 
@@ -17,13 +17,7 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
 {
     for (const auto& knob : knobTable)
         raw[(size_t)knob.knob] = parameters.getRawParameterValue(knob.paramId);
-    lastCreatedOnThisThread() = this;
-}
-
-NimbraleAudioProcessor*& NimbraleAudioProcessor::lastCreatedOnThisThread() noexcept
-{
-    thread_local NimbraleAudioProcessor* last = nullptr;
-    return last;
+    lastProcessorCreatedOnThisThread() = this;
 }
 
 NimbraleAudioProcessor::~NimbraleAudioProcessor() = default;
@@ -73,9 +67,9 @@ void NimbraleAudioProcessor::prepareToPlay(double sampleRate, int)
     effect.prepare(sampleRate);
     prepared = true;
     // A preparation keeps the control state, unless a restore came before it.
-    if ((restoreState.fetch_or(preparedForRestore) & restoreWaiting) != 0)
+    if ((lifecycle.fetch_or(preparedForRestore) & restoreWaiting) != 0)
     {
-        restoreState.fetch_and(~restoreWaiting);
+        lifecycle.fetch_and(~restoreWaiting);
         restoreControlState();
     }
 }
@@ -190,43 +184,24 @@ double NimbraleAudioProcessor::currentTailSeconds() const noexcept
 
 void NimbraleAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // The control state travels through its parameters. A restore still waiting for its
-    // preparation is already in them, and is saved as it came.
-    if ((restoreState.load() & restoreWaiting) == 0)
-        controls.writeToParameters();
-
-    const auto state = parameters.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    saveState(parameters, controls, (lifecycle.load() & restoreWaiting) == 0, destData);
 }
 
 void NimbraleAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto read = readStateXml(data, sizeInBytes);
-    if (read == nullptr || !read->hasTagName(parameters.state.getType()))
+    if (!nimbrale::restoreState(data, sizeInBytes, parameters, controls))
         return;
-    juce::StringArray ids;
-    for (const auto& spec : parameterTable)
-        ids.add(spec.id);
-    const auto xml = usableParams(*read, ids);
-    dropValuesThatAreNotNumbers(*xml);
-    keepValuesOfMissingParams(*xml, ids,
-                              [this](const juce::String& id)
-                              { return (double)parameters.getRawParameterValue(id)->load(); });
-    controls.beginRestore();
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
-    controls.endRestore();
 
     // A prepared instance takes the restored control state at once; otherwise its preparation
     // does. A preparation running meanwhile either sees the waiting restore or is seen here.
-    for (int state = restoreState.load();;)
+    for (int state = lifecycle.load();;)
     {
         if ((state & preparedForRestore) != 0)
         {
             restoreControlState();
             break;
         }
-        if (restoreState.compare_exchange_weak(state, state | restoreWaiting))
+        if (lifecycle.compare_exchange_weak(state, state | restoreWaiting))
             break;
     }
 }

@@ -107,10 +107,6 @@ public:
     double currentTempo() const noexcept { return tempo; }
     nimbrale::TailNotice& tailNotice() noexcept { return tailNotice_; }
 
-    // The processor most recently constructed on the calling thread: the LV2 entry point finds
-    // the instance that the framework's client has just made.
-    static NimbraleAudioProcessor*& lastCreatedOnThisThread() noexcept;
-
 private:
     void restoreControlState();
     // A knob's parameter value now.
@@ -142,7 +138,7 @@ private:
         preparedForRestore = 1,
         restoreWaiting = 2
     };
-    std::atomic<int> restoreState{0};
+    std::atomic<int> lifecycle{0};
 
     nimbrale::TailNotice tailNotice_{*this, [this] { return currentTailSeconds(); }};
 

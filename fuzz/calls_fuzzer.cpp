@@ -216,7 +216,7 @@ void step(Session& s, FuzzedDataProvider& in)
             break;
         case 10:
             if (const auto* preset = findPreset(in.ConsumeIntegralInRange<int>(1, 10)))
-                applyPresetToProcessor(p, *preset);
+                applyPreset(p.parameters, p.controls, *preset);
             break;
         case 11:
             if (s.editor != nullptr)

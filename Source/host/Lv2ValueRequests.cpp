@@ -24,7 +24,7 @@
 //
 // Built into the LV2 target only; the client's own descriptor function is renamed at compile
 // time (see CMakeLists.txt).
-#include "../PluginProcessor.h"
+#include "LastCreated.h"
 
 // The LV2 headers' inline helpers do not build warning-free under the project's warnings.
 #if defined(__GNUC__)
@@ -153,7 +153,7 @@ const LV2_URID_Map* uridMap(const LV2_Feature* const* features) noexcept
     return nullptr;
 }
 
-std::unique_ptr<Instance> describe(const LV2_URID_Map& map, NimbraleAudioProcessor& processor)
+std::unique_ptr<Instance> describe(const LV2_URID_Map& map, juce::AudioProcessor& processor)
 {
     auto self = std::make_unique<Instance>();
     const auto urid = [&map](const char* uri) { return map.map(map.handle, uri); };
@@ -336,9 +336,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle,
 {
     const auto* client = nimbraleClientLv2Descriptor(0);
     const auto* map = uridMap(features);
-    NimbraleAudioProcessor::lastCreatedOnThisThread() = nullptr;
+    nimbrale::lastProcessorCreatedOnThisThread() = nullptr;
     auto handle = client->instantiate(client, rate, bundle, features);
-    auto* processor = NimbraleAudioProcessor::lastCreatedOnThisThread();
+    auto* processor = nimbrale::lastProcessorCreatedOnThisThread();
     if (handle == nullptr || map == nullptr || processor == nullptr)
         return handle;
     keep(handle, describe(*map, *processor));

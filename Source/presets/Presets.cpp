@@ -1,6 +1,6 @@
 #include "Presets.h"
 
-#include "../PluginProcessor.h"
+#include "../state/ControlParameters.h"
 
 #include <cmath>
 
@@ -111,7 +111,8 @@ const Preset* findPreset(const char* name) noexcept
     return nullptr;
 }
 
-void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset)
+void applyPreset(juce::AudioProcessorValueTreeState& parameters, ControlParameters& controls,
+                 const Preset& preset)
 {
     for (Knob k : presetColumnOrder)
     {
@@ -119,7 +120,7 @@ void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset)
         if (!v.has_value())
             continue;
         const auto& spec = specOf(k);
-        if (auto* param = p.parameters.getParameter(spec.paramId))
+        if (auto* param = parameters.getParameter(spec.paramId))
         {
             // The knob hands the parameter its snapped value as a float.
             const float knobValue = (float)snapToKnob(spec, (double)*v);
@@ -129,10 +130,10 @@ void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset)
         }
     }
     for (int c = 0; c < numControls; ++c)
-        p.controls.setLinkMode((Control)c, LinkMode::red);
+        controls.setLinkMode((Control)c, LinkMode::red);
     for (const auto& link : preset.links)
-        p.controls.setLinkMode(link.control, link.mode);
-    p.controls.setPresetIndex(preset.id);
+        controls.setLinkMode(link.control, link.mode);
+    controls.setPresetIndex(preset.id);
 }
 
 } // namespace nimbrale

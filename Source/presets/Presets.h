@@ -2,11 +2,11 @@
 
 #include "../ControlState.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <array>
 #include <optional>
 #include <vector>
-
-class NimbraleAudioProcessor;
 
 namespace nimbrale
 {
@@ -36,8 +36,12 @@ extern const std::array<Preset, 10> presetTable;
 const Preset* findPreset(int id) noexcept;
 const Preset* findPreset(const char* name) noexcept;
 
-// Applies a preset's knob values to the processor's parameters exactly as the editor's knobs
-// pass them on, and sets its links and the stored preset number. For use without an editor.
-void applyPresetToProcessor(NimbraleAudioProcessor& p, const Preset& preset);
+class ControlParameters;
+
+// Applies a preset's knob values to the parameters exactly as the editor's knobs pass them on,
+// and sets its links and the stored preset number in the control state. For use without an
+// editor.
+void applyPreset(juce::AudioProcessorValueTreeState& parameters, ControlParameters& controls,
+                 const Preset& preset);
 
 } // namespace nimbrale

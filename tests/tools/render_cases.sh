@@ -46,6 +46,12 @@ no_temp() { [ -z "$(ls -A "$TMPDIR")" ]; } # nothing left in the temporary folde
 soxi_clean() { [ -z "$(soxi "$1" 2>&1 >/dev/null)" ] && [ "$(sox "$1" -n stat 2>&1 | grep -ci warn)" = 0 ]; }
 # A 1 MiB filesystem in ./full (root only: the row is skipped otherwise); unmounted after the case.
 full_disk() { [ "$(id -u)" = 0 ] || exit 77; mkdir full && mount -t tmpfs -o size=1m tmpfs full || exit 77; }
+# Whether the renderer can run at all without /proc here (root only, and not a sanitizer's build,
+# whose runtime reads /proc); skips the row otherwise.
+no_proc_possible() {
+  [ "$(id -u)" = 0 ] || exit 77
+  unshare --mount sh -c "mount -t tmpfs none /proc && exec $render --help" > /dev/null 2>&1 || exit 77
+}
 # Runs a command with a socket as its standard output and saves what arrives in got.wav.
 socket_reader='
 import socket, subprocess, sys
@@ -85,7 +91,7 @@ dash is standard output|:|$render in.wav - --tail 0 \| cat > got.wav|0|wrote int
 descriptor by number|:|$render in.wav /dev/fd/3 --tail 0 3> got.wav|0|wrote into /dev/fd/3|[ "$(frames got.wav)" = 48000 ]
 descriptor that is not open|:|timeout 20 $render in.wav /dev/fd/7 --tail 3600|1|descriptor 7 is not open|no_temp
 socket as standard output|:|python3 -c "$socket_reader" $render in.wav /dev/stdout --tail 0|0|wrote into|[ "$(frames got.wav)" = 48000 ]
-standard output without /proc|[ "$(id -u)" = 0 ] \|\| exit 77|unshare --mount sh -c "mount -t tmpfs none /proc && exec $render in.wav /dev/stdout --tail 0" > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ] && [ -L /dev/stdout ]
+standard output without /proc|no_proc_possible|unshare --mount sh -c "mount -t tmpfs none /proc && exec $render in.wav /dev/stdout --tail 0" > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ] && [ -L /dev/stdout ]
 dash reads standard input from a pipe|:|cat in.wav \| $render - out.wav --tail 0 --bypass|0|wrote|silent_diff out.wav in.wav && no_temp
 dash reads standard input from a file|:|$render - out.wav --tail 0 --bypass < in.wav|0|wrote|silent_diff out.wav in.wav && no_temp
 standard input as the output is refused|:|$render - /dev/stdout < in.wav 1<> in.wav|2|is the input file|cmp -s in.wav ../in.wav

@@ -191,7 +191,7 @@ TEST(ControlState, ClicksAndPresetsReachTheHostAsGestures)
     EXPECT_EQ(plain(p, ParamID::bypass), 0);
 
     // Preset 5 is stored as 6 and stays preset 5 while its own value comes back.
-    applyPresetToProcessor(p, *findPreset(5));
+    applyPreset(p.parameters, p.controls, *findPreset(5));
     EXPECT_EQ(p.presetIndex.load(), 5);
     EXPECT_EQ(plain(p, ParamID::presets), 6);
     expectInStep(p, "after preset 5");

@@ -139,7 +139,7 @@ TEST_F(EditorFixture, PresetsGoThroughTheKnobsLikeTheRenderer)
         // Start both from the same values, then apply once through the editor, once without it.
         NimbraleAudioProcessor reference;
         restore(reference, save(processor));
-        applyPresetToProcessor(reference, preset);
+        applyPreset(reference.parameters, reference.controls, preset);
         editor->presetBox.setSelectedId(preset.id == 1 ? 2 : 1, juce::dontSendNotification);
         editor->presetBox.setSelectedId(preset.id, juce::sendNotificationAsync);
         pump();

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     fx.prepareToPlay(rate, options->blockSize);
 
     if (const auto* preset = nimbrale::findPreset(options->presetId))
-        nimbrale::applyPresetToProcessor(fx, *preset);
+        nimbrale::applyPreset(fx.parameters, fx.controls, *preset);
     for (const auto& [id, value] : options->sets)
     {
         auto* param = fx.parameters.getParameter(id);
