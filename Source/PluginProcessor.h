@@ -99,7 +99,10 @@ public:
     nimbrale::InnerLink& linkOf(nimbrale::Control c) noexcept;
 
     std::string bpmText() const { return readouts.bpmText(); }
-    std::string readoutText(nimbrale::Knob r) const { return readouts.text(r); }
+    // Message thread: what the engine used while blocks are processed; the knob's own value, in
+    // the same format, when none has been for a while (never started, suspended, stopped).
+    std::string readoutText(nimbrale::Knob r) const;
+    static constexpr juce::uint32 idleAfterMs = 250;
 
     // Engine state, for tests and tools.
     const nimbrale::ModulationSection& modulation() const noexcept { return effect.modulation(); }
@@ -124,6 +127,9 @@ private:
     // Each knob's parameter value, by knob.
     std::array<std::atomic<float>*, nimbrale::numKnobs> raw{};
     nimbrale::KnobValues blockValues{};
+    // Message thread: the block count last seen by the readouts, and when it changed.
+    mutable unsigned blocksSeen = 0;
+    mutable juce::uint32 blocksSeenAt = 0;
 
     double tempo = 120.0;
     bool transportPlaying = false;

@@ -36,7 +36,15 @@ public:
         delayLabel.store(labelIndex, std::memory_order_relaxed);
     }
 
-    void publishTempo(int bpm) noexcept { tempo.store(bpm, std::memory_order_relaxed); }
+    // Once a block: the tempo it ran at; also counts the blocks, so the editor can tell whether
+    // the engine is running.
+    void publishTempo(int bpm) noexcept
+    {
+        tempo.store(bpm, std::memory_order_relaxed);
+        blockCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    unsigned blocks() const noexcept { return blockCount.load(std::memory_order_relaxed); }
+    int lastTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
 
     // Message thread: the texts, formatted as the engine's float readouts are ("0.250000").
     std::string text(Knob r) const
@@ -63,6 +71,7 @@ private:
     std::array<std::atomic<float>, numKnobs> values;
     std::atomic<int> delayLabel{-1};
     std::atomic<int> tempo{noTempo};
+    std::atomic<unsigned> blockCount{0};
 };
 
 } // namespace nimbrale

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace nimbrale;
 using namespace testutil;
 
@@ -121,4 +124,36 @@ TEST(ProcessorShell, TailCoversTheEchoesDownToMinus90dB)
     const double before = p.getTailLengthSeconds();
     setValue(p, ParamID::delay, 2.0f);
     EXPECT_GT(p.getTailLengthSeconds(), before * 4.0);
+}
+
+// The readouts show what the engine used while blocks come, and the knobs' own values when none
+// do: an instance never started, a track the host suspended, a stopped Standalone.
+TEST(ProcessorShell, ReadoutsFollowTheKnobsWhenNoBlockIsProcessed)
+{
+    NimbraleAudioProcessor p;
+    for (const auto& knob : knobTable)
+    {
+        if (knob.knob == Knob::routing)
+            continue; // it has no readout
+        EXPECT_EQ(p.readoutText(knob.knob), std::to_string(valueOf(p, knob.paramId))) << knob.paramId;
+    }
+    setValue(p, ParamID::depth, 0.5f);
+    EXPECT_EQ(p.readoutText(Knob::depth), "0.500000") << "a knob moved with no block";
+    p.controls.setSyncEnabled(true);
+    setValue(p, ParamID::delay, 0.5f);
+    EXPECT_EQ(p.readoutText(Knob::delay), "1/4") << "a quarter note at the engine's 120 BPM";
+    p.controls.setSyncEnabled(false);
+
+    // Blocks flowing: the engine's values, even when the knob has moved since.
+    FixedPlayHead head;
+    p.setPlayHead(&head);
+    p.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    process(p, buffer);
+    setValue(p, ParamID::depth, 0.75f);
+    EXPECT_EQ(p.readoutText(Knob::depth), "0.500000") << "what the last block used";
+    // The host stops processing: after a while, the knob's value.
+    std::this_thread::sleep_for(std::chrono::milliseconds(NimbraleAudioProcessor::idleAfterMs + 100));
+    EXPECT_EQ(p.readoutText(Knob::depth), "0.750000");
 }
