@@ -304,15 +304,7 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
         // A pipe, a device or a socket: written into. Opened now, so that what cannot be opened
         // (a socket's name, a device without a driver) is known before the work; a pipe waits
         // here for its reader, as a shell redirection does.
-        d->how = Way::inPlace;
-        d->sink = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (d->sink < 0)
-        {
-            refusal = {systemReason(errno), 1};
-            return nullptr;
-        }
-        d->ownsSink = true;
-        return d->createWorkFile(temporaryFolder(), program, refusal) ? std::move(d) : nullptr;
+        return d->openInPlace(program, refusal) ? std::move(d) : nullptr;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
     {
@@ -344,15 +336,20 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
     refusal = {};
 
     // Written into: opened now (a file this user may not open is refused before the work).
-    d->how = Way::inPlace;
-    d->sink = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (d->sink < 0)
+    return d->openInPlace(program, refusal) ? std::move(d) : nullptr;
+}
+
+bool Delivery::openInPlace(const std::string& program, Refusal& refusal)
+{
+    how = Way::inPlace;
+    sink = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (sink < 0)
     {
         refusal = {systemReason(errno), 1};
-        return nullptr;
+        return false;
     }
-    d->ownsSink = true;
-    return d->createWorkFile(temporaryFolder(), program, refusal) ? std::move(d) : nullptr;
+    ownsSink = true;
+    return createWorkFile(temporaryFolder(), program, refusal);
 }
 
 Delivery::~Delivery()

@@ -65,6 +65,7 @@ public:
 private:
     Delivery() = default;
     bool createWorkFile(const std::string& folder, const std::string& prefix, Refusal& refusal);
+    bool openInPlace(const std::string& program, Refusal& refusal); // the target, written into
     bool deliverByRename(std::string& reason);
     bool deliverInPlace(std::string& reason);
 
