@@ -29,11 +29,13 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HO
 # ardour7-export 7.3 sometimes aborts in its own export teardown ("double free or corruption",
 # in ExportGraphBuilder::reset), with or without a plug-in in the session, and now and then
 # never returns from starting the export (its butler waits for a transport change that the dummy
-# backend's cycle never makes; seen on a loaded machine): one retry per abort or hang.
+# backend's cycle never makes; seen on a loaded machine) or crashes as it starts (seen once in a
+# session whose plug-in is switched off): one retry per abort, crash or hang, three tries in all,
+# so a fault that comes every time still fails.
 export_session() { # dir snapshot out log
   for _ in 1 2 3; do
     timeout 120 ardour7-export -b float -o "$3" "$1" "$2" < /dev/null > "$4" 2>&1 && return 0
-    case $? in 134 | 124) ;; *) break ;; esac
+    case $? in 134 | 139 | 124) ;; *) break ;; esac
   done
   echo "ardour7-export $2 failed:"; tail -n 5 "$4"; return 1
 }
