@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Hostile and careless uses of the offline renderer and the other tools, run against the built
-# programs: one table, one runner. Usage: render_cases.sh BIN_DIR PARAMETERS_H
+# programs: one table, one runner. Usage: render_cases.sh BIN_DIR
 set -uo pipefail
 bin=$(cd "$1" && pwd)
-params_h=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 render="$bin/nimbrale-render"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,12 +31,12 @@ for f in "f64.wav -float64" "w.w64 -float32" "r.rf64 -float32" "a.aiff -pcm24" "
 done
 sox in.wav -C 192 fmt-m.mp3 2> /dev/null || sndfile-convert in.wav fmt-m.mp3 > /dev/null 2>&1 || true
 
-# Both ends of every parameter's documented range, from the one parameter table.
+# Both ends of every parameter's range, as the renderer lists them.
 mins=() maxs=()
-while read -r id min max; do
+while read -r id min max _; do
   mins+=(--set "$id=$min"); maxs+=(--set "$id=$max")
-done < <(sed -n 's/.*{ParamID::\([A-Za-z]*\), ParamKind::[a-z]*, \([-0-9.]*\)f\{0,1\}, \([-0-9.]*\)f\{0,1\}, .*/\1 \2 \3/p' "$params_h")
-[ ${#mins[@]} -eq 48 ] || { echo "expected 24 parameters in $params_h, found $(( ${#mins[@]} / 2 ))"; exit 1; }
+done < <("$render" --list-parameters)
+[ ${#mins[@]} -eq 48 ] || { echo "expected 24 parameters from --list-parameters, found $(( ${#mins[@]} / 2 ))"; exit 1; }
 
 frames() { soxi -s "$1" 2>/dev/null; }
 channels() { soxi -c "$1" 2>/dev/null; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tools' hostile cases again as an unprivileged user, the way most people run the tools:
 # no write access to /dev or to other users' files. CI and our machines run as root, where such
-# faults cannot show. Usage: unprivileged.sh CASES_SCRIPT BIN_DIR PARAMETERS_H
+# faults cannot show. Usage: unprivileged.sh CASES_SCRIPT BIN_DIR
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
   echo "not root: the plain run of the cases was already unprivileged"
@@ -9,7 +9,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 script=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bin=$(cd "$2" && pwd)
-params=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 
 # The build folder may sit where the user cannot reach it (under /root): a readable copy.
 stage=$(mktemp -d)
@@ -17,7 +16,6 @@ trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/bin"
 cp "$bin/nimbrale-render" "$bin/nimbrale-demo-clip" "$bin/nimbrale-images" "$stage/bin/"
 cp "$script" "$stage/cases.sh"
-cp "$params" "$stage/Parameters.h"
 chmod -R a+rX "$stage"
 
 user=nobody
@@ -25,4 +23,4 @@ group=$(id -gn "$user")
 echo "running the cases as $user:$group"
 cd /
 setpriv --reuid="$user" --regid="$group" --clear-groups --reset-env \
-  bash -c 'echo "uid $(id -u), HOME $HOME"; exec bash "$0" "$1" "$2"' "$stage/cases.sh" "$stage/bin" "$stage/Parameters.h"
+  bash -c 'echo "uid $(id -u), HOME $HOME"; exec bash "$0" "$1"' "$stage/cases.sh" "$stage/bin"

@@ -101,6 +101,7 @@ juce::String usage()
            "  --block-size N     samples per processing block, 1..65536 (default 512)\n"
            "  --tail SECONDS     silence rendered after the input so the echoes ring out\n"
            "                     (default: the effect's own ring-out time for the settings, at most 120 s)\n"
+           "  --list-parameters  print each parameter: ID MINIMUM MAXIMUM DEFAULT, one a line\n"
            "  --help             show this text\n"
            "\n"
            "Parameter IDs: " +
@@ -134,6 +135,11 @@ std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
         if (a == "--help" || a == "-h")
         {
             o.help = true;
+            return o;
+        }
+        if (a == "--list-parameters")
+        {
+            o.listParameters = true;
             return o;
         }
         if (a == "--bypass")

@@ -20,6 +20,7 @@ struct Options
     int blockSize = 512;
     std::optional<double> tailSeconds;
     bool help = false;
+    bool listParameters = false; // print each parameter's id, range and default, one a line
 };
 
 // Parses the command line; on a bad argument returns nothing and fills `error` with one line.

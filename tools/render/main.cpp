@@ -101,6 +101,13 @@ int main(int argc, char** argv)
     const auto options = render::parse(args, error);
     if (!options)
         return fail(2, error);
+    if (options->listParameters)
+    {
+        for (const auto& spec : nimbrale::parameterTable)
+            std::printf("%s %g %g %g\n", spec.id, (double)spec.minimum, (double)spec.maximum,
+                        (double)spec.defaultValue);
+        return 0;
+    }
     if (options->help)
     {
         std::fputs(render::usage().toRawUTF8(), stdout);
