@@ -14,6 +14,7 @@ namespace nimbrale
 class LinkColour
 {
 public:
+    explicit LinkColour(LinkMode m) noexcept : mode((int)m) {}
     LinkColour(const char* text) noexcept : mode((int)modeOf(text)) {}
     LinkColour(const LinkColour&) = delete;
 

@@ -372,7 +372,7 @@ void NimbraleAudioProcessorEditor::buttonClicked(juce::Button* button)
 
 void NimbraleAudioProcessorEditor::innerLinkClicked(Control c)
 {
-    processor.linkOf(c).base = (float)knob(c).getValue();
+    processor.linkOf(c).base = (float)knob(knobOf(c)).getValue();
     const auto after = nextLinkMode(processor.colourOf(c).get());
     showLinkDot(c, after);
     processor.controls.setLinkMode(c, after);
@@ -443,14 +443,14 @@ void NimbraleAudioProcessorEditor::runLinkAnimation()
     for (Control c : animationOrder)
         if (processor.colourOf(c).get() == LinkMode::yellow)
             if (const auto v = lfoStep(processor.linkOf(c), infoOf(c), amount, rate))
-                knob(c).setValue((double)*v, juce::sendNotificationAsync);
+                knob(knobOf(c)).setValue((double)*v, juce::sendNotificationAsync);
 
     const float level = processor.inputLevel.load() * 600.0f;
     const double attack = velocityAttackKnob.getValue(), release = velocityReleaseKnob.getValue();
     for (Control c : animationOrder)
         if (processor.colourOf(c).get() == LinkMode::pink)
             if (const auto v = levelStep(processor.linkOf(c), infoOf(c), level, attack, release))
-                knob(c).setValue((double)*v, juce::sendNotificationAsync);
+                knob(knobOf(c)).setValue((double)*v, juce::sendNotificationAsync);
 }
 
 void NimbraleAudioProcessorEditor::refreshSwitchImages()

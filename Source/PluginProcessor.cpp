@@ -22,24 +22,46 @@ NimbraleAudioProcessor::NimbraleAudioProcessor()
 
 NimbraleAudioProcessor::~NimbraleAudioProcessor() = default;
 
+namespace
+{
+// The one list of each control's members, by control.
+struct ControlMembers
+{
+    Control control;
+    LinkColour NimbraleAudioProcessor::*colour;
+    InnerLink NimbraleAudioProcessor::*link;
+};
+
+using P = NimbraleAudioProcessor;
+constexpr std::array<ControlMembers, numControls> controlMembers{{
+    {Control::depth, &P::depthColour, &P::depthLink},
+    {Control::mixMod, &P::mixModColour, &P::mixModLink},
+    {Control::rateMod, &P::rateModColour, &P::rateModLink},
+    {Control::feedbackMod, &P::feedbackModColour, &P::feedbackModLink},
+    {Control::balance, &P::balanceColour, &P::balanceLink},
+    {Control::delay, &P::delayColour, &P::delayLink},
+    {Control::feedbackDelay, &P::feedbackDelayColour, &P::feedbackDelayLink},
+    {Control::mixDelay, &P::mixDelayColour, &P::mixDelayLink},
+}};
+static_assert(keyedInOrder(controlMembers, &ControlMembers::control));
+} // namespace
+
 LinkColour& NimbraleAudioProcessor::colourOf(Control c) noexcept
 {
-    static constexpr std::array<LinkColour NimbraleAudioProcessor::*, numControls> members{
-        &NimbraleAudioProcessor::depthColour,         &NimbraleAudioProcessor::mixModColour,
-        &NimbraleAudioProcessor::rateModColour,       &NimbraleAudioProcessor::feedbackModColour,
-        &NimbraleAudioProcessor::balanceColour,       &NimbraleAudioProcessor::delayColour,
-        &NimbraleAudioProcessor::feedbackDelayColour, &NimbraleAudioProcessor::mixDelayColour};
-    return this->*members[(size_t)c];
+    return this->*controlMembers[(size_t)c].colour;
 }
 
 InnerLink& NimbraleAudioProcessor::linkOf(Control c) noexcept
 {
-    static constexpr std::array<InnerLink NimbraleAudioProcessor::*, numControls> members{
-        &NimbraleAudioProcessor::depthLink,         &NimbraleAudioProcessor::mixModLink,
-        &NimbraleAudioProcessor::rateModLink,       &NimbraleAudioProcessor::feedbackModLink,
-        &NimbraleAudioProcessor::balanceLink,       &NimbraleAudioProcessor::delayLink,
-        &NimbraleAudioProcessor::feedbackDelayLink, &NimbraleAudioProcessor::mixDelayLink};
-    return this->*members[(size_t)c];
+    return this->*controlMembers[(size_t)c].link;
+}
+
+std::array<LinkColour*, numControls> NimbraleAudioProcessor::colours() noexcept
+{
+    std::array<LinkColour*, numControls> all{};
+    for (const auto& m : controlMembers)
+        all[(size_t)m.control] = &(this->*m.colour);
+    return all;
 }
 
 bool NimbraleAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

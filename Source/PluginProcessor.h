@@ -7,6 +7,7 @@
 #include "controls/Readouts.h"
 #include "host/TailNotice.h"
 #include "state/ControlParameters.h"
+#include "state/StoredEncoding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,14 +51,15 @@ public:
     }
 
     // --- control state, shared with the editor -------------------------------------------
-    nimbrale::LinkColour depthColour{"red"};
-    nimbrale::LinkColour mixModColour{"red"};
-    nimbrale::LinkColour rateModColour{"red"};
-    nimbrale::LinkColour feedbackModColour{"pink"};
-    nimbrale::LinkColour balanceColour{"yellow"};
-    nimbrale::LinkColour delayColour{"red"};
-    nimbrale::LinkColour feedbackDelayColour{"red"};
-    nimbrale::LinkColour mixDelayColour{"red"};
+    // Each link starts as its parameter's default.
+    nimbrale::LinkColour depthColour{defaultLink(nimbrale::Control::depth)};
+    nimbrale::LinkColour mixModColour{defaultLink(nimbrale::Control::mixMod)};
+    nimbrale::LinkColour rateModColour{defaultLink(nimbrale::Control::rateMod)};
+    nimbrale::LinkColour feedbackModColour{defaultLink(nimbrale::Control::feedbackMod)};
+    nimbrale::LinkColour balanceColour{defaultLink(nimbrale::Control::balance)};
+    nimbrale::LinkColour delayColour{defaultLink(nimbrale::Control::delay)};
+    nimbrale::LinkColour feedbackDelayColour{defaultLink(nimbrale::Control::feedbackDelay)};
+    nimbrale::LinkColour mixDelayColour{defaultLink(nimbrale::Control::mixDelay)};
     std::atomic<bool> bypassed{false};
     std::atomic<bool> chorusMode{true};
     std::atomic<bool> modulationOnLeft{false};
@@ -87,14 +89,9 @@ public:
     std::atomic<int> routingMode{8};
 
     // The control state's parameters follow it, and it follows them (see ControlParameters).
-    nimbrale::ControlParameters controls{
-        parameters,
-        {{&depthColour, &mixModColour, &rateModColour, &feedbackModColour, &balanceColour, &delayColour,
-          &feedbackDelayColour, &mixDelayColour},
-         bypassed,
-         syncEnabled,
-         presetIndex}};
+    nimbrale::ControlParameters controls{parameters, {colours(), bypassed, syncEnabled, presetIndex}};
 
+    // A control's link colour and animation record (see controlMembers).
     nimbrale::LinkColour& colourOf(nimbrale::Control c) noexcept;
     nimbrale::InnerLink& linkOf(nimbrale::Control c) noexcept;
 
@@ -111,6 +108,13 @@ public:
     nimbrale::TailNotice& tailNotice() noexcept { return tailNotice_; }
 
 private:
+    static constexpr nimbrale::LinkMode defaultLink(nimbrale::Control c) noexcept
+    {
+        return nimbrale::StoredEncoding::defaultLinkMode(c);
+    }
+    // Every control's link colour, by control.
+    std::array<nimbrale::LinkColour*, nimbrale::numControls> colours() noexcept;
+
     void restoreControlState();
     // A knob's parameter value now.
     float value(nimbrale::Knob k) const noexcept { return raw[(size_t)k]->load(std::memory_order_relaxed); }

@@ -8,7 +8,7 @@
 namespace nimbrale
 {
 // The thirteen knobs of the editor. This is the one list of them: every per-knob table in the
-// code is keyed by it, row i being knob i (checked with keyedByKnobs()).
+// code is keyed by it, row i being knob i (checked with keyedInOrder()).
 enum class Knob : int
 {
     depth,
@@ -30,9 +30,28 @@ enum class Knob : int
 inline constexpr int numKnobs = (int)Knob::count;
 
 // The first eight knobs, the controls, can follow the input level or the LFO (their inner
-// buttons choose how).
-using Control = Knob;
-inline constexpr int numControls = 8;
+// buttons choose how). A control is a type of its own, so that a table of controls cannot be
+// indexed with a knob that is not one (the routing, say); knobOf() goes the safe way.
+enum class Control : int
+{
+    depth,
+    mixMod,
+    rateMod,
+    feedbackMod,
+    balance,
+    delay,
+    feedbackDelay,
+    mixDelay,
+    count
+};
+
+inline constexpr int numControls = (int)Control::count;
+
+// Control i is knob i.
+constexpr Knob knobOf(Control c) noexcept
+{
+    return (Knob)c;
+}
 
 // The mode of one inner-knob link, behind the colour text the editor and the saved state speak.
 enum class LinkMode : int
@@ -83,21 +102,22 @@ struct ControlInfo
 };
 
 inline constexpr std::array<ControlInfo, numControls> controlTable{{
-    {Knob::depth, ParamID::depth, ParamID::depthInner, "MODULATION DEPTH", 100.0f, 1.0f, 1.0f, 1.0f},
-    {Knob::mixMod, ParamID::mixMod, ParamID::mixModInner, "MODULATION MIX", 100.0f, 1.0f, 1.0f, 1.0f},
-    {Knob::rateMod, ParamID::rateMod, ParamID::rateModInner, "MODULATION RATE", 5.0f, 5.0f, 5.0f, 5.0f},
-    {Knob::feedbackMod, ParamID::feedbackMod, ParamID::feedbackModInner, "MODULATION FEEDBACK", 100.0f, 1.0f,
-     1.0f, 1.0f},
-    {Knob::balance, ParamID::balance, ParamID::balanceInner, "DELAY BALANCE", 100.0f, 1.0f, 1.0f, 1.0f},
-    {Knob::delay, ParamID::delay, ParamID::delayInner, "DELAY", 50.0f, 2.0f, 0.5f, 1.0f},
-    {Knob::feedbackDelay, ParamID::feedbackDelay, ParamID::feedbackDelayInner, "DELAY FEEDBACK", 100.0f, 1.0f,
-     1.0f, 1.0f},
-    {Knob::mixDelay, ParamID::mixDelay, ParamID::mixDelayInner, "DELAY MIX", 100.0f, 1.0f, 1.0f, 1.0f},
+    {Control::depth, ParamID::depth, ParamID::depthInner, "MODULATION DEPTH", 100.0f, 1.0f, 1.0f, 1.0f},
+    {Control::mixMod, ParamID::mixMod, ParamID::mixModInner, "MODULATION MIX", 100.0f, 1.0f, 1.0f, 1.0f},
+    {Control::rateMod, ParamID::rateMod, ParamID::rateModInner, "MODULATION RATE", 5.0f, 5.0f, 5.0f, 5.0f},
+    {Control::feedbackMod, ParamID::feedbackMod, ParamID::feedbackModInner, "MODULATION FEEDBACK", 100.0f,
+     1.0f, 1.0f, 1.0f},
+    {Control::balance, ParamID::balance, ParamID::balanceInner, "DELAY BALANCE", 100.0f, 1.0f, 1.0f, 1.0f},
+    {Control::delay, ParamID::delay, ParamID::delayInner, "DELAY", 50.0f, 2.0f, 0.5f, 1.0f},
+    {Control::feedbackDelay, ParamID::feedbackDelay, ParamID::feedbackDelayInner, "DELAY FEEDBACK", 100.0f,
+     1.0f, 1.0f, 1.0f},
+    {Control::mixDelay, ParamID::mixDelay, ParamID::mixDelayInner, "DELAY MIX", 100.0f, 1.0f, 1.0f, 1.0f},
 }};
 
-// True when row i of `table` is about knob i (its `member`), and a control's row speaks of the
-// knob's parameter.
-template <class Table, class Row> constexpr bool keyedByKnobs(const Table& table, Knob Row::*member) noexcept
+// True when row i of `table` is about knob (or control) i, its `member`; and control i speaks of
+// knob i's parameter.
+template <class Table, class Row, class Key>
+constexpr bool keyedInOrder(const Table& table, Key Row::*member) noexcept
 {
     for (int i = 0; i < (int)table.size(); ++i)
         if ((int)(table[(std::size_t)i].*member) != i)
@@ -118,7 +138,7 @@ constexpr bool controlsMatchKnobs() noexcept
             return false;
     return true;
 }
-static_assert(keyedByKnobs(knobTable, &KnobSpec::knob) && keyedByKnobs(controlTable, &ControlInfo::control) &&
+static_assert(keyedInOrder(knobTable, &KnobSpec::knob) && keyedInOrder(controlTable, &ControlInfo::control) &&
               controlsMatchKnobs());
 
 inline const KnobSpec& specOf(Knob k) noexcept

@@ -2,6 +2,7 @@
 
 #include "controls/Knobs.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace nimbrale
@@ -44,5 +45,24 @@ struct StoredEncoding
     // when 6 is what preset 5 wrote).
     static constexpr double normalisedOfPresetIndex(int index) noexcept { return (double)index / 10.0; }
     static constexpr int presetIndexOf(int stored) noexcept { return stored < 6 ? stored - 1 : stored; }
+
+    // The link a control has before anything is loaded: its parameter's default, read as a
+    // restore reads it. The parameter table is the one place that says it.
+    static constexpr LinkMode defaultLinkMode(Control c) noexcept
+    {
+        const char* id = controlTable[(std::size_t)c].innerId;
+        for (const auto& spec : parameterTable)
+            if (sameText(spec.id, id))
+                return linkModeOf((int)spec.defaultValue).value_or(LinkMode::other);
+        return LinkMode::other;
+    }
+    static constexpr bool everyDefaultLinkIsAColour() noexcept
+    {
+        for (int c = 0; c < numControls; ++c)
+            if (defaultLinkMode((Control)c) == LinkMode::other)
+                return false;
+        return true;
+    }
 };
+static_assert(StoredEncoding::everyDefaultLinkIsAColour());
 } // namespace nimbrale

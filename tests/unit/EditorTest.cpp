@@ -60,7 +60,7 @@ TEST_F(EditorFixture, LinkCycleCapturesTheBaseAndWritesItsMessages)
     for (const auto& info : controlTable)
     {
         processor.colourOf(info.control) = "red";
-        auto& knob = editor->knob(info.control);
+        auto& knob = editor->knob(knobOf(info.control));
         auto& button = editor->innerButton(info.control);
         const std::string name = info.messageName;
         const std::vector<std::pair<LinkMode, std::string>> steps{

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <type_traits>
+#include <utility>
 #include <thread>
 
 using namespace nimbrale;
@@ -47,6 +49,50 @@ TEST(ProcessorShell, ConstructionControlState)
     EXPECT_FLOAT_EQ(p.mixModLink.base, 0.35f);
     EXPECT_TRUE(p.depthLink.lfoRising && p.depthLink.levelRising);
 }
+
+// Each member answers for its own control, and a fresh instance saves exactly the defaults it
+// started with.
+TEST(ProcessorShell, ControlMembersAnswerForTheirControl)
+{
+    NimbraleAudioProcessor p;
+    for (const auto& info : controlTable)
+    {
+        const auto* param =
+            dynamic_cast<juce::RangedAudioParameter*>(p.parameters.getParameter(info.innerId));
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(juce::roundToInt(param->convertFrom0to1(param->getValue())),
+                  StoredEncoding::ofLinkMode(p.colourOf(info.control).get()))
+            << info.innerId;
+    }
+    const std::pair<LinkColour*, InnerLink*> byName[]{
+        {&p.depthColour, &p.depthLink},
+        {&p.mixModColour, &p.mixModLink},
+        {&p.rateModColour, &p.rateModLink},
+        {&p.feedbackModColour, &p.feedbackModLink},
+        {&p.balanceColour, &p.balanceLink},
+        {&p.delayColour, &p.delayLink},
+        {&p.feedbackDelayColour, &p.feedbackDelayLink},
+        {&p.mixDelayColour, &p.mixDelayLink},
+    };
+    for (int c = 0; c < numControls; ++c)
+    {
+        EXPECT_EQ(&p.colourOf((Control)c), byName[c].first) << c;
+        EXPECT_EQ(&p.linkOf((Control)c), byName[c].second) << c;
+    }
+}
+
+// A control's tables cannot be asked about a knob that is not a control (the routing knob would
+// read past the end of an eight-row table).
+template <class K, class = void> struct AsksColourOf : std::false_type
+{
+};
+template <class K>
+struct AsksColourOf<
+    K, std::void_t<decltype(std::declval<NimbraleAudioProcessor&>().colourOf(std::declval<K>()))>>
+    : std::true_type
+{
+};
+static_assert(AsksColourOf<Control>::value && !AsksColourOf<Knob>::value);
 
 TEST(ProcessorShell, LayoutTable)
 {
