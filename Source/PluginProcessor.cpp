@@ -165,8 +165,8 @@ void NimbraleAudioProcessor::publish(const Effect::Settings& s, int routing) noe
     if (s.bypassed)
         return; // the readouts keep what the engine last used
     chorusMode.store(s.modulation.chorusMode, std::memory_order_relaxed);
-    modulationOnLeft.store(s.modulation.modulationOnLeft, std::memory_order_relaxed);
-    modulationOnRight.store(s.modulation.modulationOnRight, std::memory_order_relaxed);
+    modulationOnLeft.store(s.modulation.side == ModulationSide::left, std::memory_order_relaxed);
+    modulationOnRight.store(s.modulation.side == ModulationSide::right, std::memory_order_relaxed);
     readouts.publish(Knob::depth, s.modulation.depth);
     readouts.publish(Knob::rateMod, s.modulation.rate);
     readouts.publish(Knob::feedbackMod, s.modulation.feedback);

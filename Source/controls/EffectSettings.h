@@ -31,9 +31,8 @@ inline Effect::Settings effectSettings(const KnobValues& values, bool bypassed) 
     const auto v = [&values](Knob k) { return usableKnobValue(k, values[(size_t)k]); };
     const Routing& routing = routingOf((int)v(Knob::routing));
     return {{v(Knob::depth), v(Knob::rateMod), v(Knob::feedbackMod), v(Knob::mixMod), routing.chorus,
-             routing.modulationOnLeft, routing.modulationOnRight},
-            {v(Knob::balance), v(Knob::delay), v(Knob::feedbackDelay), v(Knob::mixDelay),
-             routing.modulationOnLeft, routing.modulationOnRight},
+             routing.side},
+            {v(Knob::balance), v(Knob::delay), v(Knob::feedbackDelay), v(Knob::mixDelay), routing.side},
             routing.modulationFirst,
             bypassed};
 }

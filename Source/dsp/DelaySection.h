@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BandPass.h"
+#include "Voicing.h"
 #include "lanes/Inline.h"
 #include "lanes/ReadTaps.h"
 
@@ -22,8 +23,7 @@ public:
         float delaySeconds;
         float feedback;
         float mix;
-        bool modulationOnLeft;
-        bool modulationOnRight;
+        ModulationSide side;
     };
 
     // Sizes the line for five seconds (plus one sample) and clears it. Allocates.
@@ -62,8 +62,7 @@ public:
               w(section.delayWritePos), d(s.delaySeconds * (float)section.sampleRate),
               balanceGains(StereoPair::of(1.0f - s.balance, s.balance)), mixGain(StereoPair::both(s.mix)),
               feedbackGain(StereoPair::both(s.feedback)),
-              gainsInto(StereoPair::of(s.modulationOnLeft ? 2.0f : (s.modulationOnRight ? 0.1f : 1.0f),
-                                       s.modulationOnLeft ? 0.1f : (s.modulationOnRight ? 2.0f : 1.0f)))
+              gainsInto(StereoPair::of(sideGain(roleOf(s.side, 0)), sideGain(roleOf(s.side, 1))))
         {
         }
 
@@ -159,8 +158,8 @@ public:
             const StereoPair yk = StereoPair::load(lines + 2 * k);
             const StereoPair y = yk + (StereoPair::load(lines + 2 * k1) - yk) * StereoPair::both(f);
             const StereoPair o = dry + (y - dry) * mixGain;
-            const StereoPair p = o + (filters.process(o) - o) * StereoPair::both(0.5f);
-            const StereoPair out = StereoPair::both(6.0f) * p;
+            const StereoPair p = o + (filters.process(o) - o) * StereoPair::both(voicing::filterBlend);
+            const StereoPair out = StereoPair::both(voicing::delayOutputGain) * p;
             left = out.left();
             right = out.right();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Voicing.h"
 #include "lanes/Inline.h"
 #include "lanes/PhasePredictor.h"
 #include "lanes/PhaseSine.h"
@@ -23,8 +24,7 @@ public:
         float feedback;
         float mix;
         bool chorusMode;
-        bool modulationOnLeft;
-        bool modulationOnRight;
+        ModulationSide side;
     };
 
     // Sizes the lines for two seconds and clears them. Allocates; never call on the audio path.
@@ -70,8 +70,9 @@ public:
         double sampleRate;
 
         Sweep(float depthValue, bool chorusMode, double fs) noexcept
-            : depth(depthValue), span(chorusMode ? 0.03f - 0.005f : 0.005f - 0.001f),
-              base(chorusMode ? 0.005f : 0.001f), sampleRate(fs)
+            : depth(depthValue), span(chorusMode ? voicing::chorusLongest - voicing::chorusShortest
+                                                 : voicing::flangerLongest - voicing::flangerShortest),
+              base(chorusMode ? voicing::chorusShortest : voicing::flangerShortest), sampleRate(fs)
         {
         }
 
@@ -100,10 +101,9 @@ public:
               phases(section.modPhase, (double)s.rate / section.sampleRate),
               sweepShape(s.depth, s.chorusMode, section.sampleRate),
               feedbackGain(StereoPair::both(s.feedback)),
-              wetGain(StereoPair::of(s.modulationOnRight && !s.modulationOnLeft ? 0.1f : s.mix,
-                                     s.modulationOnLeft ? 0.1f : s.mix)),
-              wetScale(StereoPair::of(s.modulationOnLeft ? 2.0f : 1.0f,
-                                      !s.modulationOnLeft && s.modulationOnRight ? 2.0f : 1.0f)),
+              wetGain(
+                  StereoPair::of(wetGainOf(roleOf(s.side, 0), s.mix), wetGainOf(roleOf(s.side, 1), s.mix))),
+              wetScale(StereoPair::of(wetScaleOf(roleOf(s.side, 0)), wetScaleOf(roleOf(s.side, 1)))),
               dryGain(StereoPair::both(1.0f - s.mix))
         {
         }
@@ -145,8 +145,7 @@ public:
             if (++w == n)
                 w = 0;
 
-            // The weighted side takes twice the mixed wet signal, the other a tenth of it; without
-            // weighting both take the mix (times one, which changes nothing).
+            // Times one where the side is not weighted, which changes nothing.
             const StereoPair out = (wet * wetGain) * wetScale + x * dryGain;
             left = out.left();
             right = out.right();
@@ -161,6 +160,17 @@ public:
         }
 
     private:
+        // The weighted side takes twice the mixed wet signal, the other a tenth of the wet signal
+        // whatever the mix; without weighting both take the mix.
+        static float wetGainOf(SideRole role, float mix) noexcept
+        {
+            return role == SideRole::other ? sideGain(role) : mix;
+        }
+        static float wetScaleOf(SideRole role) noexcept
+        {
+            return role == SideRole::weighted ? sideGain(role) : 1.0f;
+        }
+
         ModulationSection& owner;
         float* lineL;
         float* lineR;

@@ -1,5 +1,7 @@
 #include "TailLength.h"
 
+#include "Voicing.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,17 +14,21 @@ double tailLengthSeconds(float delaySeconds, float feedbackDelay, float feedback
     const double g = std::isfinite(feedbackDelay) ? std::clamp((double)feedbackDelay, 0.0, 0.999) : 0.0;
     const double fm = std::isfinite(feedbackMod) ? std::clamp((double)feedbackMod, 0.0, 0.999) : 0.0;
 
-    // The first echo leaves at about 3x the input (output gain 6 on a half-and-half blend);
-    // each further repeat is scaled by half the feedback times the crossing gain. With a side
-    // flag the crossing gains alternate between 2 and 0.1, so two repeats lose 0.05 g^2.
-    const double perRepeat = sided ? std::sqrt(0.05) * g : 0.5 * g;
+    // The first echo leaves at about the output gain times the blend of the input; each further
+    // repeat is scaled by the blend, the feedback and the crossing gain. With a weighted side the
+    // crossing gains alternate between the two sides' gains, so two repeats lose their product.
+    const double blend = (double)voicing::filterBlend;
+    const double firstEcho = (double)voicing::delayOutputGain * blend;
+    const double crossing =
+        sided ? std::sqrt((double)voicing::weightedSideGain * (double)voicing::otherSideGain) : 1.0;
+    const double perRepeat = blend * crossing * g;
     double repeats = 1.0;
     if (perRepeat > 0.0)
-        repeats += std::max(0.0, std::ceil(std::log(floorLevel / 3.0) / std::log(perRepeat)));
+        repeats += std::max(0.0, std::ceil(std::log(floorLevel / firstEcho) / std::log(perRepeat)));
     const double echoes = delay * repeats;
 
-    // The modulation lines hold at most 30 ms and feed back into themselves.
-    double modulation = 0.03;
+    // The modulation lines hold at most the chorus's longest delay and feed back into themselves.
+    double modulation = (double)voicing::chorusLongest;
     if (fm > 0.0)
         modulation *= 1.0 + std::ceil(std::log(floorLevel) / std::log(fm));
 

@@ -41,12 +41,11 @@ engine_cases::Case render(const Routing& routing, double fs, float seconds, cons
              " settings";
     Effect effect;
     effect.prepare(fs);
-    const Effect::Settings s{{settings.depth, settings.rate, settings.feedbackMod, settings.mixMod,
-                              routing.chorus, routing.modulationOnLeft, routing.modulationOnRight},
-                             {settings.balance, seconds, settings.feedbackDelay, settings.mixDelay,
-                              routing.modulationOnLeft, routing.modulationOnRight},
-                             routing.modulationFirst,
-                             false};
+    const Effect::Settings s{
+        {settings.depth, settings.rate, settings.feedbackMod, settings.mixMod, routing.chorus, routing.side},
+        {settings.balance, seconds, settings.feedbackDelay, settings.mixDelay, routing.side},
+        routing.modulationFirst,
+        false};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     std::uint64_t hash = 1469598103934665603ull;

@@ -42,12 +42,13 @@ TEST(BlockDriver, EveryRoutingRunsItsSectionsInTableOrderWithItsFlags)
     struct Row
     {
         int routing;
-        bool modulationFirst, chorus, onLeft, onRight;
+        bool modulationFirst, chorus;
+        ModulationSide side;
     };
+    constexpr auto none = ModulationSide::none, left = ModulationSide::left, right = ModulationSide::right;
     const std::vector<Row> rows{
-        {1, true, true, false, false},   {2, true, false, false, false}, {3, false, true, false, false},
-        {4, false, false, false, false}, {5, true, true, true, false},   {6, false, false, true, false},
-        {7, true, true, false, true},    {8, false, false, false, true},
+        {1, true, true, none}, {2, true, false, none},  {3, false, true, none}, {4, false, false, none},
+        {5, true, true, left}, {6, false, false, left}, {7, true, true, right}, {8, false, false, right},
     };
     for (const auto& row : rows)
     {
@@ -63,14 +64,10 @@ TEST(BlockDriver, EveryRoutingRunsItsSectionsInTableOrderWithItsFlags)
                                              valueOf(p, ParamID::feedbackMod),
                                              valueOf(p, ParamID::mixMod),
                                              row.chorus,
-                                             row.onLeft,
-                                             row.onRight};
-        const DelaySection::Settings ds{valueOf(p, ParamID::balance),
-                                        valueOf(p, ParamID::delay),
-                                        valueOf(p, ParamID::feedbackDelay),
-                                        valueOf(p, ParamID::mixDelay),
-                                        row.onLeft,
-                                        row.onRight};
+                                             row.side};
+        const DelaySection::Settings ds{valueOf(p, ParamID::balance), valueOf(p, ParamID::delay),
+                                        valueOf(p, ParamID::feedbackDelay), valueOf(p, ParamID::mixDelay),
+                                        row.side};
 
         auto expected = noise(2, 20000, (unsigned)row.routing);
         auto actual = expected;
@@ -96,8 +93,8 @@ TEST(BlockDriver, EveryRoutingRunsItsSectionsInTableOrderWithItsFlags)
                 ASSERT_EQ(actual.getSample(c, i), expected.getSample(c, i))
                     << "routing " << row.routing << " ch " << c << " i " << i;
         EXPECT_EQ(fx.p.chorusMode.load(), row.chorus);
-        EXPECT_EQ(fx.p.modulationOnLeft.load(), row.onLeft);
-        EXPECT_EQ(fx.p.modulationOnRight.load(), row.onRight);
+        EXPECT_EQ(fx.p.modulationOnLeft.load(), row.side == left);
+        EXPECT_EQ(fx.p.modulationOnRight.load(), row.side == right);
         EXPECT_EQ(fx.p.routingMode.load(), row.routing);
     }
 }
@@ -431,9 +428,8 @@ TEST(BlockDriver, SettingsComeFromTheKnobsAndTheRoutingTable)
     const Routing& five = routingOf(5);
     EXPECT_EQ(s.modulationFirst, five.modulationFirst);
     EXPECT_EQ(s.modulation.chorusMode, five.chorus);
-    EXPECT_EQ(s.modulation.modulationOnLeft, five.modulationOnLeft);
-    EXPECT_EQ(s.delay.modulationOnLeft, five.modulationOnLeft);
-    EXPECT_EQ(s.delay.modulationOnRight, five.modulationOnRight);
+    EXPECT_EQ(s.modulation.side, five.side);
+    EXPECT_EQ(s.delay.side, five.side);
 
     values.fill(std::numeric_limits<float>::quiet_NaN());
     const auto d = effectSettings(values, false);

@@ -12,16 +12,16 @@ using namespace nimbrale;
 
 namespace
 {
-ModulationSection::Settings modSettings(float depth, float mix, bool chorus, bool onLeft = false,
-                                        bool onRight = false)
+ModulationSection::Settings modSettings(float depth, float mix, bool chorus,
+                                        ModulationSide side = ModulationSide::none)
 {
-    return {depth, 4.0f, 0.1f, mix, chorus, onLeft, onRight};
+    return {depth, 4.0f, 0.1f, mix, chorus, side};
 }
 
 DelaySection::Settings delaySettings(float balance, float seconds, float feedback, float mix,
-                                     bool onLeft = false, bool onRight = false)
+                                     ModulationSide side = ModulationSide::none)
 {
-    return {balance, seconds, feedback, mix, onLeft, onRight};
+    return {balance, seconds, feedback, mix, side};
 }
 } // namespace
 
@@ -128,7 +128,7 @@ TEST(ModulationSection, MixRows)
         flagged.prepare(48000.0);
         auto wl = inL, wr = inR, fl = inL, fr = inR;
         wetOnly.process(wl.data(), wr.data(), 2048, modSettings(0.5f, 1.0f, true));
-        flagged.process(fl.data(), fr.data(), 2048, modSettings(0.5f, 0.0f, true, true));
+        flagged.process(fl.data(), fr.data(), 2048, modSettings(0.5f, 0.0f, true, ModulationSide::left));
         for (size_t i = 0; i < 2048; ++i)
         {
             ASSERT_EQ(fl[i], inL[i]);
@@ -179,7 +179,8 @@ TEST(ModulationSection, SweepGivesTheOneSampleAtATimeReadPositions)
     {
         ModulationSection m;
         m.prepare(row.fs);
-        const ModulationSection::Settings settings{row.depth, row.rate, 0.3f, 0.5f, row.chorus, false, false};
+        const ModulationSection::Settings settings{row.depth, row.rate,   0.3f,
+                                                   0.5f,      row.chorus, ModulationSide::none};
         ModulationSection::Kernel kernel(m, settings);
         const double step = (double)row.rate / row.fs;
         float phase = 0.0f;
@@ -269,7 +270,7 @@ TEST(DelaySection, SideFlagMakesOneCrossingTwentyTimesStronger)
         d.prepare(48000.0);
         std::vector<float> l(3 * t, 0.0f), r(3 * t, 0.0f);
         (impulseLeft ? l : r)[0] = 1.0f;
-        d.process(l.data(), r.data(), 3 * t, delaySettings(0.5f, seconds, 0.5f, 1.0f, true));
+        d.process(l.data(), r.data(), 3 * t, delaySettings(0.5f, seconds, 0.5f, 1.0f, ModulationSide::left));
         return impulseLeft ? r[(size_t)(2 * t)] : l[(size_t)(2 * t)];
     };
     const float leftToRight = secondEcho(true);
