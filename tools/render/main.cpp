@@ -1,9 +1,9 @@
 // nimbrale-render: renders an audio file through the Nimbrale effect, offline.
 
 #include "Options.h"
+#include "RenderLoop.h"
 
 #include "PluginProcessor.h"
-#include "presets/Presets.h"
 
 #include "AudioFile.h"
 #include "Delivery.h"
@@ -38,34 +38,6 @@ int fail(int code, const juce::String& message)
     return code;
 }
 
-class Progress
-{
-public:
-    explicit Progress(juce::int64 total) : totalSamples(total), enabled(isatty(2) && total > 0) {}
-    void update(juce::int64 done)
-    {
-        if (!enabled)
-            return;
-        const int percent = (int)(100 * done / totalSamples);
-        if (percent == lastPercent)
-            return;
-        lastPercent = percent;
-        const int width = 40, filled = percent * width / 100;
-        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string((size_t)filled, '#').c_str(),
-                     std::string((size_t)(width - filled), ' ').c_str(), percent);
-        std::fflush(stderr);
-    }
-    void finish()
-    {
-        if (enabled)
-            std::fprintf(stderr, "\n");
-    }
-
-private:
-    juce::int64 totalSamples;
-    bool enabled;
-    int lastPercent = -1;
-};
 volatile std::sig_atomic_t interruptedBy = 0;
 
 extern "C" void onSignal(int signal);
@@ -164,22 +136,7 @@ int main(int argc, char** argv)
     fx.setRateAndBufferSizeDetails(rate, options->blockSize);
     fx.prepareToPlay(rate, options->blockSize);
 
-    if (const auto* preset = nimbrale::findPreset(options->presetId))
-        nimbrale::applyPreset(fx.parameters, fx.controls, *preset);
-    for (const auto& [id, value] : options->sets)
-    {
-        auto* param = fx.parameters.getParameter(id);
-        param->setValueNotifyingHost(param->convertTo0to1(value));
-        if (id.endsWith("Inner"))
-            std::fprintf(stderr,
-                         "nimbrale-render: note: %s=%g only records the link; links move knobs only while "
-                         "the editor is open\n",
-                         id.toRawUTF8(), (double)value);
-    }
-    if (options->bypass)
-        fx.controls.setBypassed(true);
-    if (options->sync)
-        fx.controls.setSyncEnabled(true);
+    render::applyOptions(fx, *options);
 
     const double tail = options->tailSeconds.value_or(juce::jmin(120.0, fx.getTailLengthSeconds()));
     const auto inputLength = (juce::int64)reader->frames();
@@ -201,41 +158,16 @@ int main(int argc, char** argv)
         return fail(code, message);
     };
 
-    const int block = options->blockSize;
-    juce::AudioBuffer<float> buffer(outChannels, block);
-    std::vector<float> interleaved((size_t)(block * 2));
-    juce::MidiBuffer midi;
-    Progress progress(total);
-    juce::int64 available = inputLength;
-    for (juce::int64 pos = 0; pos < total; pos += block)
+    const render::Plan plan{channels, outChannels, options->blockSize, inputLength, total};
+    switch (render::renderAll(fx, *reader, *writer, plan, interruptedBy))
     {
-        if (interruptedBy != 0)
+        case render::Outcome::interrupted:
             return abandon(130, "interrupted");
-        const int n = (int)juce::jmin<juce::int64>(block, total - pos);
-        buffer.setSize(outChannels, n, false, false, true);
-        buffer.clear();
-        if (pos < available)
-        {
-            const auto wanted = juce::jmin<juce::int64>(n, available - pos);
-            const auto got = reader->read(interleaved.data(), wanted);
-            if (got < wanted)
-                available = pos + got; // the file ended early: the rest is silence
-            for (int ch = 0; ch < outChannels; ++ch)
-                for (int i = 0; i < (int)got; ++i)
-                    buffer.setSample(ch, i,
-                                     interleaved[(size_t)(i * channels + juce::jmin(ch, channels - 1))]);
-        }
-        fx.processBlock(buffer, midi);
-        for (int ch = 0; ch < outChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                interleaved[(size_t)(i * outChannels + ch)] = buffer.getSample(ch, i);
-        if (!writer->write(interleaved.data(), n))
+        case render::Outcome::writeFailed:
             return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
-        progress.update(pos + n);
+        case render::Outcome::done:
+            break;
     }
-    progress.finish();
-    if (interruptedBy != 0)
-        return abandon(130, "interrupted");
     if (!writer->close(reason))
     {
         writer.reset();
