@@ -198,16 +198,12 @@ std::string NimbraleAudioProcessor::readoutText(Knob r) const
     if (count != 0 && now - blocksSeenAt < idleAfterMs)
         return readouts.text(r);
     const float v = usableKnobValue(r, value(r));
-    if (r == Knob::delay && syncEnabled.load())
-    {
-        // The tempo of the last block, or the engine's own before any.
-        const int bpm = readouts.lastTempo();
-        const auto label =
-            chooseDivisionLabel(v, wholeNoteSeconds(bpm == ReadoutBoard::noTempo ? 120.0 : bpm));
-        if (label >= 0 && label < (int)divisionLabels.size())
-            return divisionLabels[(size_t)label];
-    }
-    return std::to_string(v);
+    if (r != Knob::delay || !syncEnabled.load())
+        return nimbrale::readoutText(v);
+    // The tempo of the last block, or the engine's own before any.
+    const int bpm = readouts.lastTempo();
+    return nimbrale::readoutText(
+        v, chooseDivisionLabel(v, wholeNoteSeconds(bpm == ReadoutBoard::noTempo ? 120.0 : bpm)));
 }
 
 // What the host reads is what it knows: the tail notice compares later changes with it.

@@ -11,6 +11,15 @@
 
 namespace nimbrale
 {
+// A readout's text: the division label when there is one (the delay under tempo sync), else the
+// value as the engine's float readouts are written ("0.250000"); nothing for a value not known.
+inline std::string readoutText(float value, int divisionLabel = -1)
+{
+    if (divisionLabel >= 0 && divisionLabel < (int)divisionLabels.size())
+        return divisionLabels[(size_t)divisionLabel];
+    return std::isnan(value) ? std::string() : std::to_string(value);
+}
+
 // Hand-over of the knobs' readouts from the audio thread to the editor (the routing knob has none). The audio
 // thread publishes numbers (one relaxed atomic store each, no allocation, no lock); the editor formats them.
 // Every text is derived from a single atomic, so it can never be seen half-written.
@@ -49,14 +58,8 @@ public:
     // Message thread: the texts, formatted as the engine's float readouts are ("0.250000").
     std::string text(Knob r) const
     {
-        if (r == Knob::delay)
-        {
-            const int label = delayLabel.load(std::memory_order_relaxed);
-            if (label >= 0 && label < (int)divisionLabels.size())
-                return divisionLabels[(size_t)label];
-        }
-        const float v = values[(size_t)r].load(std::memory_order_relaxed);
-        return std::isnan(v) ? std::string() : std::to_string(v);
+        return readoutText(values[(size_t)r].load(std::memory_order_relaxed),
+                           r == Knob::delay ? delayLabel.load(std::memory_order_relaxed) : -1);
     }
 
     std::string bpmText() const

@@ -13,18 +13,7 @@
 // (see CMakeLists.txt).
 #include "TailNotice.h"
 
-// The VST3 SDK's headers do not build under the project's warnings.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
-#endif
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "Vst3Interfaces.h"
 
 #include <atomic>
 #include <cstring>

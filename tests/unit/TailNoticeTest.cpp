@@ -4,15 +4,7 @@
 
 #include <gtest/gtest.h>
 
-// The VST3 SDK's headers do not build under the project's shadowing warning.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#endif
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "host/Vst3Interfaces.h"
 
 #include <functional>
 #include <memory>
