@@ -118,7 +118,10 @@ TailNotice::~TailNotice()
 void TailNotice::setComponentHandler(Steinberg::FUnknown* handler)
 {
     if (handler != nullptr)
+    {
         handler->addRef();
+        listening.store(true, std::memory_order_relaxed);
+    }
     Steinberg::FUnknown* old = nullptr;
     {
         const std::lock_guard<std::mutex> guard(handlerLock);

@@ -49,6 +49,13 @@ public:
 
     // From the audio thread, once a block: whether the host's transport is playing, and whether
     // the block's output was above `quietLevel` anywhere.
+    // Whether the notice wants to know if the next block is audible: only once a host has handed
+    // over its handler, and only until one block since the last check was. Measuring the output
+    // costs the audio thread a pass over the block.
+    bool wantsToHearBlock() const noexcept
+    {
+        return listening.load(std::memory_order_relaxed) && !heardSinceCheck.load(std::memory_order_relaxed);
+    }
     void blockProcessed(bool transportPlaying, bool audible) noexcept
     {
         playing.store(transportPlaying, std::memory_order_relaxed);
@@ -91,6 +98,7 @@ private:
     mutable std::atomic<double> toldTail{-1.0}; // below 0: the host has not read the tail yet
     std::atomic<bool> playing{false};
     std::atomic<bool> heardSinceCheck{false};
+    std::atomic<bool> listening{false}; // a handler has been handed over
     int quietChecks = 0;
     std::atomic<juce::uint32> blocks{0};
     juce::uint32 blocksAtLastCheck = 0;

@@ -31,6 +31,24 @@ bool same(const TUID a, const TUID b) noexcept
     return FUnknownPrivate::iidEqual(a, b);
 }
 
+// A wrapper's count of references: it starts with its creator's, and the last release deletes
+// the wrapper.
+class References
+{
+public:
+    uint32 add() noexcept { return ++count; }
+    template <class Destroy> uint32 release(Destroy destroy) noexcept
+    {
+        const auto left = --count;
+        if (left == 0)
+            destroy();
+        return left;
+    }
+
+private:
+    std::atomic<uint32> count{1};
+};
+
 class ControllerWrapper final : public IEditController, public IConnectionPoint
 {
 public:
@@ -56,13 +74,10 @@ public:
         }
         return real->queryInterface(wanted, obj);
     }
-    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
     uint32 PLUGIN_API release() override
     {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
+        return references.release([this] { delete this; });
     }
 
     // IPluginBase
@@ -137,7 +152,7 @@ private:
 
     IEditController* real;
     IConnectionPoint* realConnection;
-    std::atomic<uint32> references{1};
+    References references;
 };
 
 class FactoryWrapper final : public IPluginFactory3
@@ -167,13 +182,10 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
     uint32 PLUGIN_API release() override
     {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
+        return references.release([this] { delete this; });
     }
 
     tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override { return real->getFactoryInfo(info); }
@@ -239,7 +251,7 @@ private:
     IPluginFactory* real;
     IPluginFactory2* real2 = nullptr;
     IPluginFactory3* real3 = nullptr;
-    std::atomic<uint32> references{1};
+    References references;
 };
 } // namespace
 
