@@ -1,6 +1,7 @@
 #include "dsp/BandPass.h"
 #include "dsp/DelaySection.h"
 #include "dsp/ModulationSection.h"
+#include "dsp/lanes/PhaseSine.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,9 @@ TEST(ModulationSection, SweepGivesTheOneSampleAtATimeReadPositions)
             kernel.sweep(taps, count);
             for (int i = 0; i < count; ++i)
             {
-                const float sine = std::sin(6.2831855f * phase);
+                // The engine's sine of this phase (the sine's own bits are the oscillator tests' matter).
+                float sine = 0.0f;
+                PhaseSine::run()(&phase, &sine, 1);
                 const auto want = ModulationSection::tapFor(
                     at, ModulationSection::delaySamples(row.depth, sine, row.chorus, row.fs), m.lineLength());
                 const auto got = taps[i];

@@ -10,15 +10,18 @@
 using namespace nimbrale;
 
 // The oscillator's phase is a float from 0 to 1, so every argument the sine can meet is among the
-// 1,065,353,217 floats in that range: the four-at-a-time sine must give std::sin's bits for each.
-TEST(PhaseSine, FourAtATimeGivesTheLibrarysSineForEveryPhase)
+// 1,065,353,217 floats in that range: the replica must give std::sin's bits for each, four at a
+// time and one at a time (the end of a run).
+TEST(PhaseSine, TheReplicaGivesTheLibrarysSineForEveryPhase)
 {
     if (!PhaseSine::fourAtATimeAvailable())
         GTEST_SKIP() << "this processor runs the library's sine one phase at a time";
+    if (!PhaseSine::libraryIsTheReference())
+        GTEST_SKIP() << "this system's sine is not the one the replica copies (the stored renders hold it)";
 
     constexpr std::uint32_t one = 0x3f800000u;
     constexpr int run = 1 << 16;
-    std::vector<float> phases(run), fast(run), reference(run);
+    std::vector<float> phases(run), fast(run), single(run), reference(run);
     std::uint64_t differences = 0;
     float firstPhase = -1.0f;
     for (std::uint64_t start = 0; start <= one; start += run)
@@ -30,10 +33,15 @@ TEST(PhaseSine, FourAtATimeGivesTheLibrarysSineForEveryPhase)
             std::memcpy(&phases[(size_t)i], &bits, sizeof(float));
         }
         PhaseSine::fourAtATime(phases.data(), fast.data(), n);
+        // Runs of three take the one-at-a-time form for every phase.
+        for (int i = 0; i < n; i += 3)
+            PhaseSine::fourAtATime(phases.data() + i, single.data() + i, std::min(3, n - i));
         PhaseSine::oneAtATime(phases.data(), reference.data(), n);
-        if (std::memcmp(fast.data(), reference.data(), (size_t)n * sizeof(float)) != 0)
+        if (std::memcmp(fast.data(), reference.data(), (size_t)n * sizeof(float)) != 0 ||
+            std::memcmp(single.data(), reference.data(), (size_t)n * sizeof(float)) != 0)
             for (int i = 0; i < n; ++i)
-                if (std::memcmp(&fast[(size_t)i], &reference[(size_t)i], sizeof(float)) != 0)
+                if (std::memcmp(&fast[(size_t)i], &reference[(size_t)i], sizeof(float)) != 0 ||
+                    std::memcmp(&single[(size_t)i], &reference[(size_t)i], sizeof(float)) != 0)
                 {
                     if (differences++ == 0)
                         firstPhase = phases[(size_t)i];
@@ -48,6 +56,8 @@ TEST(PhaseSine, FourAtATimeGivesTheLibrarysSineForEveryPhase)
 // number, infinite, and runs whose length is not a multiple of four.
 TEST(PhaseSine, OtherArgumentsFallBackToTheLibrary)
 {
+    if (!PhaseSine::libraryIsTheReference())
+        GTEST_SKIP() << "this system's sine is not the one the replica copies";
     const std::vector<float> phases = {0.0f,
                                        -0.0f,
                                        1e-30f,

@@ -6,7 +6,7 @@
 
 // NIMBRALE_SINE_FROM_LIBRARY keeps the library's sine everywhere, so that a build can check the
 // replica's output against it.
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(NIMBRALE_SINE_FROM_LIBRARY)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NIMBRALE_SINE_FROM_LIBRARY)
 #include <immintrin.h>
 #define NIMBRALE_GLIBC_SINE_FMA 1
 #endif
@@ -31,6 +31,42 @@ constexpr double halfPi = 0x1.921fb54442d18p+0;
 constexpr double c0 = 1.0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5, c3 = -0x1.6c087e89a359dp-10,
                  c4 = 0x1.99343027bf8c3p-16;
 constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
+
+// One phase, as the four-at-a-time form below computes each of its lanes: the same operations on
+// the same types, with the fused multiply-adds fused.
+__attribute__((target("avx2,fma"))) float sineFma(float phase) noexcept
+{
+    const float y = 6.2831855f * phase;
+    std::uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const std::uint32_t top = (bits >> 20) & 0x7ffu;
+    if (top > 0x42eu)
+        return std::sin(y); // 120 or more, or not a number: the library's other ways
+    if (top <= 0x397u)
+        return y;
+    const double x = y;
+    // Truncated, then rounded in fixed point with an arithmetic shift, as the lanes do it.
+    const std::int32_t q = ((std::int32_t)(x * twoOverPiFixed) + 0x800000) >> 24;
+    const double r = __builtin_fma(-(double)q, halfPi, x);
+    const double r2 = r * r;
+    double v;
+    if ((q & 1) != 0)
+    {
+        const double r4 = r2 * r2;
+        const double a = __builtin_fma(r2, c1, c0);
+        const double b = __builtin_fma(r2, c4, c3);
+        const double r6 = r2 * r4;
+        v = __builtin_fma(b, r6, __builtin_fma(r4, c2, a));
+    }
+    else
+    {
+        const double r3 = r2 * r;
+        const double r5 = r2 * r3;
+        const double s = __builtin_fma(r2, s3, s2);
+        v = __builtin_fma(s, r5, __builtin_fma(r3, s1, r));
+    }
+    return (float)((q & 2) != 0 ? -v : v);
+}
 
 __attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* sines, int n) noexcept
 {
@@ -77,7 +113,8 @@ __attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* si
         const __m128 small = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_add_epi32(tiny, one), top));
         _mm_storeu_ps(sines + i, _mm_blendv_ps(result, y, small));
     }
-    PhaseSine::oneAtATime(phases + i, sines + i, n - i);
+    for (; i < n; ++i)
+        sines[i] = sineFma(phases[i]);
 }
 
 // Every 4096th float phase from 0 to 1 (about 260,000 of them, a few milliseconds), checked once
@@ -88,7 +125,7 @@ __attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* si
 // serves, a reduction every quadrant, and every branch (below 2^-12, the four quadrants, the
 // exponent ranges in between) spans at least 2^11 of these samples. A check of every phase
 // (a second per build type, too slow for a preparation) is in the tests.
-bool matchesLibrary() noexcept
+[[maybe_unused]] bool matchesLibrary() noexcept
 {
     constexpr int count = 1024;
     float phases[count], fast[count], reference[count];
@@ -129,11 +166,22 @@ void PhaseSine::fourAtATime(const float* phases, float* sines, int n) noexcept
     oneAtATime(phases, sines, n);
 }
 
+bool PhaseSine::libraryIsTheReference() noexcept
+{
+#if defined(__GLIBC__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 PhaseSine::Run PhaseSine::run() noexcept
 {
 #if NIMBRALE_GLIBC_SINE_FMA
-    static const bool same = fourAtATimeAvailable() && matchesLibrary();
-    if (same)
+    // With glibc the replica must still be the library's sine (a check of a few milliseconds);
+    // elsewhere the library's sine is another one, and the replica is the engine's sine.
+    static const bool replica = fourAtATimeAvailable() && (!libraryIsTheReference() || matchesLibrary());
+    if (replica)
         return sinesFma;
 #endif
     return oneAtATime;
