@@ -46,63 +46,79 @@ void setButtonImage(juce::ImageButton& button, Resource r)
                      juce::Colours::transparentBlack, {}, 1.0f, juce::Colours::transparentBlack, 0.0f);
 }
 
-// The knobs: their strips and the member each one is.
-struct KnobRow
+using Editor = NimbraleAudioProcessorEditor;
+
+// What shows a knob: the controls switch, or a link that follows the input (the envelope's
+// knobs) or the LFO (the LFO's knobs).
+enum class ShownBy
 {
-    Knob knob;
-    FilmStripKnob NimbraleAudioProcessorEditor::*member;
-    Resource strip;
-    bool sliderListener;
+    controls,
+    envelopeLink,
+    lfoLink
 };
 
-const std::array<KnobRow, (size_t)Knob::count> knobRows{{
-    {Knob::depth, &NimbraleAudioProcessorEditor::depthKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
-    {Knob::mixMod, &NimbraleAudioProcessorEditor::mixModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
-    {Knob::rateMod, &NimbraleAudioProcessorEditor::rateModKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
-     true},
-    {Knob::feedbackMod, &NimbraleAudioProcessorEditor::feedbackModKnob,
-     NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), true},
-    {Knob::balance, &NimbraleAudioProcessorEditor::balanceKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
-     false},
-    {Knob::delay, &NimbraleAudioProcessorEditor::delayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
-    {Knob::feedbackDelay, &NimbraleAudioProcessorEditor::feedbackDelayKnob,
-     NIMBRALE_RESOURCE(Red_BiPolar_Knob_png), false},
-    {Knob::mixDelay, &NimbraleAudioProcessorEditor::mixDelayKnob, NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
-     false},
-    {Knob::routing, &NimbraleAudioProcessorEditor::routingKnob, NIMBRALE_RESOURCE(Purple_BiPolar_Knob_png),
-     false},
-    {Knob::velocityAttack, &NimbraleAudioProcessorEditor::velocityAttackKnob,
-     NIMBRALE_RESOURCE(Pink_BiPolar_Knob_png), false},
-    {Knob::velocityRelease, &NimbraleAudioProcessorEditor::velocityReleaseKnob,
-     NIMBRALE_RESOURCE(Pink_BiPolar_Knob_png), false},
-    {Knob::lfoAmount, &NimbraleAudioProcessorEditor::lfoAmountKnob,
-     NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png), false},
-    {Knob::lfoRate, &NimbraleAudioProcessorEditor::lfoRateKnob, NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png),
-     false},
+// Every knob of the editor, by knob (the order of the knob list): the member it is, its strip,
+// whether the editor listens to it, where its 64 x 64 square sits, what shows it, and the label
+// and place of its readout (none for the routing knob, which shows its routing's name).
+struct KnobFace
+{
+    Knob knob;
+    FilmStripKnob Editor::*member;
+    Resource strip;
+    bool sliderListener;
+    juce::Point<int> at;
+    ShownBy shownBy;
+    const char* readoutLabel;
+    juce::Point<int> readoutAt;
+};
+
+const Resource red = NIMBRALE_RESOURCE(Red_BiPolar_Knob_png),
+               purple = NIMBRALE_RESOURCE(Purple_BiPolar_Knob_png),
+               pink = NIMBRALE_RESOURCE(Pink_BiPolar_Knob_png),
+               yellow = NIMBRALE_RESOURCE(Yellow_BiPolar_Knob_png);
+constexpr auto controls = ShownBy::controls, envelope = ShownBy::envelopeLink, lfo = ShownBy::lfoLink;
+
+// clang-format off
+const std::array<KnobFace, (size_t)Knob::count> knobFaces{{
+    {Knob::depth,           &Editor::depthKnob,           red,    true,  {21, 131},  controls, "DEPTH: ",   {15, 183}},
+    {Knob::mixMod,          &Editor::mixModKnob,          red,    true,  {113, 217}, controls, "MMIX: ",    {105, 269}},
+    {Knob::rateMod,         &Editor::rateModKnob,         red,    true,  {113, 131}, controls, "RATE: ",    {105, 183}},
+    {Knob::feedbackMod,     &Editor::feedbackModKnob,     red,    true,  {21, 217},  controls, "MFB: ",     {15, 269}},
+    {Knob::balance,         &Editor::balanceKnob,         red,    false, {460, 131}, controls, "BALANCE: ", {453, 183}},
+    {Knob::delay,           &Editor::delayKnob,           red,    false, {552, 131}, controls, "DELAY: ",   {545, 183}},
+    {Knob::feedbackDelay,   &Editor::feedbackDelayKnob,   red,    false, {460, 217}, controls, "DFB: ",     {453, 269}},
+    {Knob::mixDelay,        &Editor::mixDelayKnob,        red,    false, {552, 217}, controls, "DMIX: ",    {545, 269}},
+    {Knob::routing,         &Editor::routingKnob,         purple, false, {286, 178}, controls, nullptr,     {}},
+    {Knob::velocityAttack,  &Editor::velocityAttackKnob,  pink,   false, {231, 116}, envelope, "ATTACK: ",  {223, 167}},
+    {Knob::velocityRelease, &Editor::velocityReleaseKnob, pink,   false, {341, 116}, envelope, "RELEASE: ", {334, 167}},
+    {Knob::lfoAmount,       &Editor::lfoAmountKnob,       yellow, false, {231, 242}, lfo,      "LFO TO: ",  {223, 293}},
+    {Knob::lfoRate,         &Editor::lfoRateKnob,         yellow, false, {341, 242}, lfo,      "LFO RATE: ", {334, 293}},
 }};
+// clang-format on
 
-// The attachments are made in this order.
-constexpr std::array<Knob, (size_t)Knob::count> attachmentOrder{
-    Knob::depth,          Knob::mixMod,          Knob::rateMod,   Knob::feedbackMod, Knob::routing,
-    Knob::velocityAttack, Knob::velocityRelease, Knob::lfoAmount, Knob::lfoRate,     Knob::balance,
-    Knob::delay,          Knob::feedbackDelay,   Knob::mixDelay};
+constexpr int knobSize = 64, dotSize = 14;
 
-// Inner buttons of the linkable controls, by Control.
-constexpr std::array<juce::ImageButton NimbraleAudioProcessorEditor::*, numControls> innerButtons{
-    &NimbraleAudioProcessorEditor::depthInnerButton,
-    &NimbraleAudioProcessorEditor::mixModInnerButton,
-    &NimbraleAudioProcessorEditor::rateModInnerButton,
-    &NimbraleAudioProcessorEditor::feedbackModInnerButton,
-    &NimbraleAudioProcessorEditor::balanceInnerButton,
-    &NimbraleAudioProcessorEditor::delayInnerButton,
-    &NimbraleAudioProcessorEditor::feedbackDelayInnerButton,
-    &NimbraleAudioProcessorEditor::mixDelayInnerButton};
+// The inner-link dot of each control, by control: it sits at the centre of the control's knob.
+constexpr std::array<juce::ImageButton Editor::*, numControls> innerButtons{
+    &Editor::depthInnerButton,         &Editor::mixModInnerButton,  &Editor::rateModInnerButton,
+    &Editor::feedbackModInnerButton,   &Editor::balanceInnerButton, &Editor::delayInnerButton,
+    &Editor::feedbackDelayInnerButton, &Editor::mixDelayInnerButton};
+
+juce::Rectangle<int> knobBounds(const KnobFace& face)
+{
+    return {face.at.x, face.at.y, knobSize, knobSize};
+}
+
+juce::Rectangle<int> dotBounds(const KnobFace& face)
+{
+    return knobBounds(face).withSizeKeepingCentre(dotSize, dotSize);
+}
 
 } // namespace
 
 FilmStripKnob& NimbraleAudioProcessorEditor::knob(Knob k)
 {
-    return this->*knobRows[(size_t)k].member;
+    return this->*knobFaces[(size_t)k].member;
 }
 
 juce::ImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
@@ -111,27 +127,20 @@ juce::ImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
 }
 
 NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcessor& p)
-    : AudioProcessorEditor(p), processor(p), depthKnob(imageOf(knobRows[0].strip), 201, false),
-      mixModKnob(imageOf(knobRows[1].strip), 201, false), rateModKnob(imageOf(knobRows[2].strip), 201, false),
-      feedbackModKnob(imageOf(knobRows[3].strip), 201, false),
-      balanceKnob(imageOf(knobRows[4].strip), 201, false), delayKnob(imageOf(knobRows[5].strip), 201, false),
-      feedbackDelayKnob(imageOf(knobRows[6].strip), 201, false),
-      mixDelayKnob(imageOf(knobRows[7].strip), 201, false),
-      routingKnob(imageOf(knobRows[8].strip), 201, false),
-      velocityAttackKnob(imageOf(knobRows[9].strip), 201, false),
-      velocityReleaseKnob(imageOf(knobRows[10].strip), 201, false),
-      lfoAmountKnob(imageOf(knobRows[11].strip), 201, false),
-      lfoRateKnob(imageOf(knobRows[12].strip), 201, false)
+    : AudioProcessorEditor(p), processor(p)
 {
+    jassert(keyedInOrder(knobFaces, &KnobFace::knob));
+    for (const auto& face : knobFaces)
+        knob(face.knob).setStrip(imageOf(face.strip));
     auto& lf = getLookAndFeel();
     lf.setColour(juce::ResizableWindow::backgroundColourId, juce::Colours::black);
     setSize(640, 420);
     startTimer(41);
     processor.presetApplyArmed.store(false);
 
-    for (Knob k : attachmentOrder)
-        attachments[(size_t)k] =
-            std::make_unique<Attachment>(processor.parameters, specOf(k).paramId, knob(k));
+    for (const auto& spec : knobTable)
+        attachments[(size_t)spec.knob] =
+            std::make_unique<Attachment>(processor.parameters, spec.paramId, knob(spec.knob));
 
     presetBox.setColour(juce::ComboBox::focusedOutlineColourId, juce::Colours::black);
     presetBox.setColour(juce::ComboBox::textColourId, juce::Colours::red);
@@ -178,38 +187,35 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
             row.button->addListener(this);
         addAndMakeVisible(*row.button);
     };
-    auto addKnob = [this](Knob k)
+    for (const auto& row : firstButtons)
+        addButton(row);
+    // The knobs in the knob list's order, which is also the order they lie in; the switches go in
+    // after the modulation's knobs.
+    for (const auto& face : knobFaces)
     {
-        const auto& row = knobRows[(size_t)k];
-        auto& kn = knob(k);
-        if (row.sliderListener)
+        if (face.knob == Knob::balance)
+        {
+            addButton({&bypassButton, NIMBRALE_RESOURCE(bypassred_png), true});
+            addButton({&syncButton, NIMBRALE_RESOURCE(syncred_png), true});
+        }
+        auto& kn = knob(face.knob);
+        if (face.sliderListener)
             kn.addListener(this);
         kn.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-        const auto& spec = specOf(k);
+        const auto& spec = specOf(face.knob);
         // The knob's own range and interval replace the parameter's, without notifying anyone.
         kn.setRange(spec.minimum, spec.maximum, spec.interval);
         addAndMakeVisible(kn);
-    };
-
-    for (const auto& row : firstButtons)
-        addButton(row);
-    for (Knob k : {Knob::depth, Knob::mixMod, Knob::rateMod, Knob::feedbackMod})
-        addKnob(k);
-    addButton({&bypassButton, NIMBRALE_RESOURCE(bypassred_png), true});
-    addButton({&syncButton, NIMBRALE_RESOURCE(syncred_png), true});
-    for (Knob k : {Knob::balance, Knob::delay, Knob::feedbackDelay, Knob::mixDelay, Knob::routing,
-                   Knob::velocityAttack, Knob::velocityRelease, Knob::lfoAmount, Knob::lfoRate})
-        addKnob(k);
+    }
     addButton({&logoButton, NIMBRALE_RESOURCE(NimbraleLogo_png), false});
     addButton({&helpToggleButton, NIMBRALE_RESOURCE(CButton_png), true});
     addButton({&controlsToggleButton, NIMBRALE_RESOURCE(YButton_png), true});
     addButton({&videoButton, NIMBRALE_RESOURCE(youtubelogored_png), true});
-    for (Control c : {Control::depth, Control::rateMod, Control::feedbackMod, Control::mixMod,
-                      Control::feedbackDelay, Control::mixDelay, Control::delay, Control::balance})
+    for (const auto& info : controlTable)
     {
-        const auto mode = processor.colourOf(c).get();
-        addButton({&innerButton(c), dotFor(mode), true});
-        shownDots[(size_t)c] = mode;
+        const auto mode = processor.colourOf(info.control).get();
+        addButton({&innerButton(info.control), dotFor(mode), true});
+        shownDots[(size_t)info.control] = mode;
     }
     addButton({&helpPage, NIMBRALE_RESOURCE(NimbraleHelp_png), true});
     helpPage.setVisible(false);
@@ -239,27 +245,6 @@ void NimbraleAudioProcessorEditor::resized()
         {&helpToggleButton, {4, 355, 60, 60}},
         {&controlsToggleButton, {576, 355, 60, 60}},
         {&helpPage, {36, 68, 567, 283}},
-        {&depthKnob, {21, 131, 64, 64}},
-        {&feedbackModKnob, {21, 217, 64, 64}},
-        {&rateModKnob, {113, 131, 64, 64}},
-        {&mixModKnob, {113, 217, 64, 64}},
-        {&depthInnerButton, {46, 156, 14, 14}},
-        {&rateModInnerButton, {138, 156, 14, 14}},
-        {&feedbackModInnerButton, {46, 242, 14, 14}},
-        {&mixModInnerButton, {138, 242, 14, 14}},
-        {&balanceKnob, {460, 131, 64, 64}},
-        {&delayKnob, {552, 131, 64, 64}},
-        {&feedbackDelayKnob, {460, 217, 64, 64}},
-        {&mixDelayKnob, {552, 217, 64, 64}},
-        {&balanceInnerButton, {485, 156, 14, 14}},
-        {&feedbackDelayInnerButton, {485, 242, 14, 14}},
-        {&delayInnerButton, {577, 156, 14, 14}},
-        {&mixDelayInnerButton, {577, 242, 14, 14}},
-        {&velocityAttackKnob, {231, 116, 64, 64}},
-        {&velocityReleaseKnob, {341, 116, 64, 64}},
-        {&lfoAmountKnob, {231, 242, 64, 64}},
-        {&lfoRateKnob, {341, 242, 64, 64}},
-        {&routingKnob, {286, 178, 64, 64}},
         {&presetBox, {w / 2 - 71, 0, 140, 30}},
         {&makerLogoButton, {-7, -3, 100, 30}},
         {&previousPresetButton, {225, 5, 20, 20}},
@@ -271,6 +256,10 @@ void NimbraleAudioProcessorEditor::resized()
     };
     for (const auto& place : places)
         place.component->setBounds(place.bounds);
+    for (const auto& face : knobFaces)
+        knob(face.knob).setBounds(knobBounds(face));
+    for (const auto& info : controlTable)
+        innerButton(info.control).setBounds(dotBounds(knobFaces[(size_t)knobOf(info.control)]));
 }
 
 void NimbraleAudioProcessorEditor::timerCallback()
@@ -305,15 +294,12 @@ void NimbraleAudioProcessorEditor::refreshFromProcessor()
     }
     // The envelope knobs show while a link follows the input, the LFO knobs while one follows the LFO.
     const bool showEnvelope = controlsVisible && anyPink, showLfo = controlsVisible && anyYellow;
-    velocityAttackKnob.setVisible(showEnvelope);
-    velocityReleaseKnob.setVisible(showEnvelope);
-    lfoAmountKnob.setVisible(showLfo);
-    lfoRateKnob.setVisible(showLfo);
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             &modulationPanel, &delayPanel, &depthKnob, &mixModKnob, &rateModKnob, &feedbackModKnob,
-             &balanceKnob, &delayKnob, &feedbackDelayKnob, &mixDelayKnob, &routingKnob})
+    for (const auto& face : knobFaces)
+        knob(face.knob).setVisible(face.shownBy == ShownBy::controls       ? controlsVisible
+                                   : face.shownBy == ShownBy::envelopeLink ? showEnvelope
+                                                                           : showLfo);
+    for (juce::Component* c : {&modulationPanel, &delayPanel, &centrePanel})
         c->setVisible(controlsVisible);
-    centrePanel.setVisible(controlsVisible);
     for (const auto& info : controlTable)
         innerButton(info.control).setVisible(controlsVisible);
 
@@ -505,42 +491,14 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
 
     g.setColour(juce::Colours::white);
     g.setFont(resources->font(10.0f));
-    // The readouts of the envelope and LFO panels, while their knobs are shown.
-    struct Panel
+    // Each knob's readout under it while it is shown: the controls' with four characters of value,
+    // the envelope's and the LFO's with two.
+    for (const auto& face : knobFaces)
     {
-        const FilmStripKnob& left;
-        const char* leftLabel;
-        const char* rightLabel;
-        Knob leftReadout, rightReadout;
-        int y;
-    };
-    const Panel panels[] = {
-        {velocityAttackKnob, "ATTACK: ", "RELEASE: ", Knob::velocityAttack, Knob::velocityRelease, 167},
-        {lfoAmountKnob, "LFO TO: ", "LFO RATE: ", Knob::lfoAmount, Knob::lfoRate, 293},
-    };
-    for (const auto& panel : panels)
-        if (panel.left.isVisible())
-        {
-            text(panel.leftLabel + readout(panel.leftReadout, 2), 223, panel.y, 80, 30, J::centred);
-            text(panel.rightLabel + readout(panel.rightReadout, 2), 334, panel.y, 80, 30, J::centred);
-        }
-
-    if (controlsVisible)
-    {
-        struct Row
-        {
-            const char* label;
-            Knob readout;
-            int x, y;
-        };
-        static constexpr Row rows[] = {
-            {"DEPTH: ", Knob::depth, 15, 183},        {"RATE: ", Knob::rateMod, 105, 183},
-            {"MMIX: ", Knob::mixMod, 105, 269},       {"MFB: ", Knob::feedbackMod, 15, 269},
-            {"BALANCE: ", Knob::balance, 453, 183},   {"DELAY: ", Knob::delay, 545, 183},
-            {"DFB: ", Knob::feedbackDelay, 453, 269}, {"DMIX: ", Knob::mixDelay, 545, 269},
-        };
-        for (const auto& row : rows)
-            text(row.label + readout(row.readout, 4), row.x, row.y, 80, 30, J::centred);
+        const bool control = face.shownBy == ShownBy::controls;
+        if (face.readoutLabel != nullptr && (control ? controlsVisible : knob(face.knob).isVisible()))
+            text(face.readoutLabel + readout(face.knob, control ? 4 : 2), face.readoutAt.x, face.readoutAt.y,
+                 80, 30, J::centred);
     }
 
     // A click's or a preset's message is drawn by the next paint that draws the status line, and

@@ -1,14 +1,22 @@
 #include "FilmStripKnob.h"
 
 FilmStripKnob::FilmStripKnob(juce::Image image, int frames, bool horizontal)
-    : frameCount(frames), horizontalStrip(horizontal), stripImage(std::move(image))
+    : frameCount(frames), horizontalStrip(horizontal)
 {
     setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    setStrip(std::move(image));
+}
+
+void FilmStripKnob::setStrip(juce::Image image)
+{
+    stripImage = std::move(image);
+    frameWidth = frameHeight = 0;
     if (stripImage.isValid() && frameCount > 0)
     {
         frameWidth = horizontalStrip ? stripImage.getWidth() / frameCount : stripImage.getWidth();
         frameHeight = horizontalStrip ? stripImage.getHeight() : stripImage.getHeight() / frameCount;
     }
+    repaint();
 }
 
 int FilmStripKnob::frameIndex()

@@ -6,8 +6,11 @@
 class FilmStripKnob : public juce::Slider
 {
 public:
-    FilmStripKnob(juce::Image image, int frameCount, bool horizontalStrip);
+    explicit FilmStripKnob(juce::Image image = {}, int frameCount = 201, bool horizontalStrip = false);
     ~FilmStripKnob() override = default;
+
+    // Another strip with the same frames (the editor gives each knob its strip after building it).
+    void setStrip(juce::Image image);
 
     void paint(juce::Graphics& g) override;
 
