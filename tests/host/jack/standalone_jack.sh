@@ -43,12 +43,15 @@ python3 "$here/../click_wav.py" click.wav
 
 setsid xvfb-run -a -s "-screen 0 1024x768x24" "$app" > app.log 2>&1 &
 app_pid=$!
-for _ in $(seq 200); do jack_lsp 2> /dev/null | grep -q "^Nimbrale:out_2" && break; sleep 0.05; done
+# A cold start (fonts and caches made anew in an empty home, on a loaded machine) can take many
+# seconds before the ports exist: wait up to 30 s, and say how long it took.
+started=$(date +%s.%N)
+for _ in $(seq 600); do jack_lsp 2> /dev/null | grep -q "^Nimbrale:out_2" && break; sleep 0.05; done
 if ! jack_lsp 2> /dev/null | grep -q "^Nimbrale:out_2"; then
   echo "FAILED  the Standalone did not open its JACK ports; ports: $(jack_lsp 2>&1 | tr '\n' ' ') log: $(head -c 600 app.log)"
   exit 1
 fi
-echo "ok      the Standalone is the JACK client Nimbrale: $(jack_lsp 2> /dev/null | grep '^Nimbrale:' | tr '\n' ' ')"
+echo "ok      the Standalone is the JACK client Nimbrale after $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s: $(jack_lsp 2> /dev/null | grep '^Nimbrale:' | tr '\n' ' ')"
 
 jack_rec -f rec.wav -d 2.5 Nimbrale:out_1 Nimbrale:out_2 > rec.log 2>&1 &
 rec_pid=$!
