@@ -127,8 +127,9 @@ void NimbraleAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     runBlock(buffer, midi);
     // The tail notice waits for a quiet output as well as a stopped transport.
     bool audible = false;
-    for (int ch = 0; ch < buffer.getNumChannels() && !audible && tailNotice_.wantsToHearBlock(); ++ch)
-        audible = buffer.getMagnitude(ch, 0, buffer.getNumSamples()) > TailNotice::quietLevel;
+    if (tailNotice_.wantsToHearBlock())
+        for (int ch = 0; ch < buffer.getNumChannels() && !audible; ++ch)
+            audible = buffer.getMagnitude(ch, 0, buffer.getNumSamples()) > TailNotice::quietLevel;
     tailNotice_.blockProcessed(transportPlaying, audible);
 }
 
