@@ -18,9 +18,18 @@ else()
     set(NIMBRALE_FP_FLAGS -ffp-contract=off -fno-fast-math)
 endif()
 
-# Debian's JUCE strips the bundled zlib and codecs: link the system ones.
+# Debian's JUCE strips the bundled zlib and codecs: link the system ones. The Windows build links
+# zlib, libpng and libjpeg built for it (scripts/windows-libraries) and reads no FLAC or Ogg files.
 function(nimbrale_link_system_codecs target)
-    if(NIMBRALE_SYSTEM_JUCE)
+    if(NIMBRALE_SYSTEM_JUCE AND WIN32)
+        set(ZLIB_USE_STATIC_LIBS ON)
+        find_package(ZLIB REQUIRED)
+        find_package(PNG REQUIRED)
+        find_package(JPEG REQUIRED)
+        target_link_libraries(${target} PRIVATE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+        target_compile_definitions(${target} PUBLIC JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0
+            JUCE_USE_WINDOWS_MEDIA_FORMAT=0)
+    elseif(NIMBRALE_SYSTEM_JUCE)
         find_package(PkgConfig REQUIRED)
         pkg_check_modules(NIMBRALE_CODECS REQUIRED IMPORTED_TARGET zlib flac vorbis vorbisenc vorbisfile ogg)
         target_link_libraries(${target} PRIVATE PkgConfig::NIMBRALE_CODECS)

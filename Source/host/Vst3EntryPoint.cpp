@@ -263,3 +263,20 @@ extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFac
         return nullptr;
     return new FactoryWrapper(client);
 }
+
+#if defined(_WIN32)
+// Windows loads and unloads the module through these; they are the framework's, exported from
+// here beside the factory (the framework's own are not exported).
+extern "C" bool nimbraleClientInitDll();
+extern "C" bool nimbraleClientExitDll();
+
+extern "C" SMTG_EXPORT_SYMBOL bool InitDll()
+{
+    return nimbraleClientInitDll();
+}
+
+extern "C" SMTG_EXPORT_SYMBOL bool ExitDll()
+{
+    return nimbraleClientExitDll();
+}
+#endif

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,24 @@ std::vector<float> noise(std::size_t n, unsigned seed)
     return v;
 }
 } // namespace
+
+// The no-allocation tests mean something only where the counter counts: on Linux and on Windows
+// (outside the sanitizer builds) it must, and it must see both kinds of allocation.
+TEST(Effect, TheAllocationCounterSeesMallocAndNew)
+{
+#if (defined(__GLIBC__) || defined(_WIN32)) && !defined(NIMBRALE_SANITIZED)
+    ASSERT_TRUE(ScopedAllocationCount::available());
+#endif
+    if (!ScopedAllocationCount::available())
+        GTEST_SKIP() << "no allocation counter in this build";
+    void* (*volatile allocate)(std::size_t) = std::malloc; // not optimised away
+    ScopedAllocationCount count;
+    void* memory = allocate(100);
+    auto* object = new std::vector<float>(1000);
+    EXPECT_GE(count.count(), 2u);
+    delete object;
+    std::free(memory);
+}
 
 TEST(Effect, ProcessingNeverAllocatesAtAnyBlockSize)
 {

@@ -1,4 +1,4 @@
-#include "AudioFile.h"
+#include "AllocationCounter.h"
 #include "BuiltPlugins.h"
 #include "HostileStates.h"
 
@@ -64,25 +64,12 @@ juce::AudioBuffer<float> testSignal(int samples)
     return b;
 }
 
-void writeWav(const juce::File& file, const juce::AudioBuffer<float>& b, double fs)
-{
-    file.deleteFile();
-    std::vector<float> interleaved((size_t)b.getNumSamples() * 2);
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            interleaved[(size_t)(2 * i + c)] = b.getSample(c, i);
-    std::string error;
-    auto w = render::OutputFile::create(file.getFullPathName().toStdString(), 2, (int)fs, error);
-    ASSERT_NE(w, nullptr) << error;
-    ASSERT_TRUE(w->write(interleaved.data(), b.getNumSamples()));
-    ASSERT_TRUE(w->close(error)) << error;
-}
-
 juce::AudioBuffer<float> readWav(const juce::File& file)
 {
     juce::AudioFormatManager fm;
     fm.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> r(fm.createReaderFor(file));
+    EXPECT_NE(r, nullptr) << file.getFullPathName();
     if (r == nullptr)
         return {};
     juce::AudioBuffer<float> b((int)r->numChannels, (int)r->lengthInSamples);
@@ -177,27 +164,20 @@ TEST_P(Hosted, StateSavedByTheHostRestoresIntoAnotherInstance)
     EXPECT_NEAR(byName(*b, "Delay")->getCurrentValueAsText().getDoubleValue(), 1.5, 1e-6);
 }
 
+// The offline renderer's output of the same input, written before these tests run
+// (renders_for_hosts.sh; on Windows by the Linux build's renderer).
 TEST_P(Hosted, OutputEqualsTheOfflineRendererForEveryRouting)
 {
     const double fs = 48000.0;
     const int block = 512;
-    const int inputSamples = 48000, tailSamples = 24000;
-    const auto input = testSignal(inputSamples);
-    const auto dir = juce::File::createTempFile("nimbrale-host");
-    dir.createDirectory();
-    const auto inFile = dir.getChildFile("in.wav");
-    writeWav(inFile, input, fs);
+    const auto dir = builtFile(NIMBRALE_HOST_RENDERS_DIR);
+    const auto input = readWav(dir.getChildFile("in.wav"));
+    const int inputSamples = input.getNumSamples(), tailSamples = 24000;
+    ASSERT_EQ(inputSamples, 48000);
 
     for (int routing = 1; routing <= 8; ++routing)
     {
-        const auto outFile = dir.getChildFile("out" + juce::String(routing) + ".wav");
-        juce::ChildProcess render;
-        ASSERT_TRUE(render.start(juce::StringArray{
-            NIMBRALE_RENDER, inFile.getFullPathName(), outFile.getFullPathName(), "--set",
-            "routing=" + juce::String(routing), "--tail", "0.5", "--block-size", juce::String(block)}));
-        render.readAllProcessOutput();
-        ASSERT_EQ(render.getExitCode(), 0u);
-        const auto expected = readWav(outFile);
+        const auto expected = readWav(dir.getChildFile("out" + juce::String(routing) + ".wav"));
         ASSERT_EQ(expected.getNumSamples(), inputSamples + tailSamples);
 
         auto p = load(GetParam(), fs, block);
@@ -222,7 +202,6 @@ TEST_P(Hosted, OutputEqualsTheOfflineRendererForEveryRouting)
         }
         p->releaseResources();
     }
-    dir.deleteRecursively();
 }
 
 namespace
@@ -260,6 +239,43 @@ struct ChangeCounter : juce::AudioProcessorParameter::Listener, juce::AudioProce
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { ++processorChanges; }
 };
 } // namespace
+
+// What the host calls on its audio thread allocates nothing, in any routing, while the host
+// moves the knobs between blocks.
+TEST_P(Hosted, ProcessingAllocatesNothing)
+{
+    auto p = load(GetParam());
+    ASSERT_NE(p, nullptr);
+#if JUCE_WINDOWS
+    ASSERT_TRUE(ScopedAllocationCount::watchLibrary("Nimbrale.vst3")) << "the module's allocators";
+#endif
+    if (!ScopedAllocationCount::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
+    const int block = 512;
+    p->prepareToPlay(48000.0, block);
+    const auto input = testSignal(block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    // The framework's VST3 host sizes its own channel lists in its first block (not counted: the
+    // processor's first block is counted in the unit tests).
+    buffer.makeCopyOf(input, true);
+    p->processBlock(buffer, midi);
+    for (int routing = 1; routing <= 8; ++routing)
+    {
+        byName(*p, "Routing")->setValueNotifyingHost((float)(routing - 1) / 7.0f);
+        for (int b = 0; b < 8; ++b)
+        {
+            byName(*p, "Depth")->setValueNotifyingHost((float)b / 7.0f);
+            byName(*p, "Delay")->setValueNotifyingHost((float)(7 - b) / 7.0f);
+            buffer.makeCopyOf(input, true);
+            ScopedAllocationCount count;
+            p->processBlock(buffer, midi);
+            ASSERT_EQ(count.count(), 0u)
+                << formatName(GetParam()) << " routing " << routing << " block " << b;
+        }
+    }
+    p->releaseResources();
+}
 
 TEST_P(Hosted, HostBypassTakesEffectAndSurvivesPreparation)
 {
@@ -412,5 +428,14 @@ TEST(HostedVst3, HostileStatesRestorePromptlyAndSaveSmall)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Hosted, ::testing::Values(Format::vst3, Format::lv2),
+namespace
+{
+const Format hostedFormats[] = {Format::vst3,
+#if JUCE_PLUGINHOST_LV2
+                                Format::lv2
+#endif
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Formats, Hosted, ::testing::ValuesIn(hostedFormats),
                          [](const auto& paramInfo) { return formatName(paramInfo.param); });

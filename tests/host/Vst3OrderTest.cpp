@@ -4,9 +4,7 @@
 // connecting the component and the controller.
 #include <gtest/gtest.h>
 
-#include "host/Vst3Interfaces.h"
-
-#include <dlfcn.h>
+#include "Vst3Module.h"
 
 #include <atomic>
 #include <chrono>
@@ -89,26 +87,10 @@ class Vst3Order : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        module = dlopen(NIMBRALE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        using Entry = bool (*)(void*);
-        if (auto entry = reinterpret_cast<Entry>(dlsym(module, "ModuleEntry")))
-        {
-            ASSERT_TRUE(entry(module));
-        }
-        using GetFactory = IPluginFactory* (*)();
-        auto getFactory = reinterpret_cast<GetFactory>(dlsym(module, "GetPluginFactory"));
-        ASSERT_NE(getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(module.factory, nullptr) << NIMBRALE_VST3_BINARY << ": " << module.error;
+        factory = module.factory;
     }
-    void TearDown() override
-    {
-        if (factory != nullptr)
-            factory->release();
-        // The module stays loaded: the framework's threads belong to it.
-    }
-    void* module = nullptr;
+    Vst3Module module{NIMBRALE_VST3_BINARY};
     IPluginFactory* factory = nullptr;
 };
 } // namespace
@@ -165,7 +147,10 @@ TEST_P(Vst3Order, ATailChangeReachesTheHostWhicheverOrderItGivesItsHandler)
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (handler.tailRestarts.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        Vst3Module::dispatchMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_GE(handler.tailRestarts.load(), 1)
         << "no restart within 5 s; the handler was given " << (handlerAfterConnecting ? "after" : "before")
         << " connecting";

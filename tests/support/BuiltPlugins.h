@@ -5,8 +5,19 @@
 #include <cstdlib>
 #include <memory>
 
+// A path of the build machine's as the test program sees it: on Windows under Wine, the build
+// machine's root is the drive Z:.
+inline juce::File builtFile(const juce::String& path)
+{
+#if JUCE_WINDOWS
+    if (path.startsWithChar('/'))
+        return juce::File("Z:" + path.replaceCharacter('/', '\\'));
+#endif
+    return juce::File(path);
+}
+
 // The build's VST3 or LV2, loaded through JUCE's own host (for programs that compile the
-// framework's hosting code and define NIMBRALE_VST3_BINARY_DIR, NIMBRALE_LV2_DIR and
+// framework's hosting code and define NIMBRALE_VST3_BINARY_DIR, and for LV2 NIMBRALE_LV2_DIR and
 // NIMBRALE_LV2_URI). NIMBRALE_TEST_VST3_BUNDLE points at an installed VST3 bundle instead.
 inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(bool vst3, double fs, int block,
                                                                   juce::String& error)
@@ -17,12 +28,16 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(bool vst3, dou
     {
         format = std::make_unique<juce::VST3PluginFormat>();
         const char* installed = std::getenv("NIMBRALE_TEST_VST3_BUNDLE");
-        format->findAllTypesForFile(types, installed != nullptr ? juce::String(installed)
-                                                                : juce::File(NIMBRALE_VST3_BINARY_DIR)
-                                                                      .getParentDirectory()
-                                                                      .getParentDirectory()
-                                                                      .getFullPathName());
+        auto bundle = installed != nullptr
+                          ? builtFile(installed)
+                          : builtFile(NIMBRALE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+#if JUCE_WINDOWS
+        // The framework's Windows host takes the module inside the bundle.
+        bundle = bundle.getChildFile("Contents/x86_64-win").getChildFile(bundle.getFileName());
+#endif
+        format->findAllTypesForFile(types, bundle.getFullPathName());
     }
+#if JUCE_PLUGINHOST_LV2
     else
     {
         format = std::make_unique<juce::LV2PluginFormat>();
@@ -33,6 +48,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(bool vst3, dou
             if (id == NIMBRALE_LV2_URI)
                 format->findAllTypesForFile(types, id);
     }
+#endif
     if (types.isEmpty())
     {
         error = "not found";

@@ -1,0 +1,13 @@
+# The VST3 build through a minimal host of the test's own (the SDK's interface headers, no
+# framework), on Linux and on Windows: the module as a scanner reads it, and a changed tail that
+# reaches the host in every order of set-up calls the format allows.
+add_executable(nimbrale_vst3_tests "${CMAKE_CURRENT_LIST_DIR}/Vst3ModuleTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/Vst3OrderTest.cpp")
+target_include_directories(nimbrale_vst3_tests PRIVATE "${NIMBRALE_VST3_SDK}" "${PROJECT_SOURCE_DIR}/Source"
+    "${PROJECT_SOURCE_DIR}/tests/support")
+target_compile_definitions(nimbrale_vst3_tests PRIVATE NIMBRALE_VST3_BINARY="$<TARGET_FILE:Nimbrale_VST3>")
+target_link_libraries(nimbrale_vst3_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
+if(WIN32)
+    target_link_libraries(nimbrale_vst3_tests PRIVATE version)
+endif()
+nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/Vst3ModuleTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/Vst3OrderTest.cpp")
+add_dependencies(nimbrale_vst3_tests Nimbrale_VST3)
