@@ -384,6 +384,32 @@ TEST(HostedVst3, HostHearsOfANewTail)
     EXPECT_GT(p->getTailLengthSeconds(), before * 4.0);
 }
 
+#if JUCE_WINDOWS
+// The editor in a host's window, as a DAW opens it: its size, and a while of its animation.
+// NIMBRALE_EDITOR_SECONDS keeps it open longer (for a screenshot of the display). Windows only:
+// on Linux the framework's host, with a framework of its own in the same process, fails in X11
+// when it embeds the editor; the Linux editor is tested in the unit tests and the Standalone.
+TEST(HostedVst3, EditorOpensInAHostWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+    auto p = load(Format::vst3);
+    ASSERT_NE(p, nullptr);
+    p->prepareToPlay(48000.0, 512);
+    juce::DocumentWindow window("Nimbrale", juce::Colours::black, juce::DocumentWindow::closeButton);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    window.setContentNonOwned(editor.get(), true);
+    window.setTopLeftPosition(20, 20);
+    window.setVisible(true);
+    const char* seconds = std::getenv("NIMBRALE_EDITOR_SECONDS");
+    pumpMessages(seconds != nullptr ? (int)(1000.0 * std::atof(seconds)) : 1000);
+    EXPECT_EQ(editor->getWidth(), 640);
+    EXPECT_EQ(editor->getHeight(), 420);
+    window.clearContentComponent();
+}
+#endif
+
 // The shapes of saved state that once froze a host, at the plug-in's size limit and at the size
 // the old reader accepted, handed over as a VST3 host hands a project's state back: each restore
 // is quick and the next save is small.
