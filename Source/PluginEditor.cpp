@@ -39,11 +39,12 @@ Resource dotFor(LinkMode mode)
     return yellowDot;
 }
 
-void setButtonImage(juce::ImageButton& button, Resource r)
+void setButtonImage(SharpImageButton& button, Resource r)
 {
     const auto image = imageOf(r);
     button.setImages(false, false, true, image, 1.0f, juce::Colours::transparentBlack, {}, 1.0f,
                      juce::Colours::transparentBlack, {}, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    button.setSharpImage(sharpVersionOf(r.data));
 }
 
 using Editor = NimbraleAudioProcessorEditor;
@@ -99,7 +100,7 @@ const std::array<KnobFace, (size_t)Knob::count> knobFaces{{
 constexpr int knobSize = 64, dotSize = 14;
 
 // The inner-link dot of each control, by control: it sits at the centre of the control's knob.
-constexpr std::array<juce::ImageButton Editor::*, numControls> innerButtons{
+constexpr std::array<SharpImageButton Editor::*, numControls> innerButtons{
     &Editor::depthInnerButton,         &Editor::mixModInnerButton,  &Editor::rateModInnerButton,
     &Editor::feedbackModInnerButton,   &Editor::balanceInnerButton, &Editor::delayInnerButton,
     &Editor::feedbackDelayInnerButton, &Editor::mixDelayInnerButton};
@@ -121,7 +122,7 @@ FilmStripKnob& NimbraleAudioProcessorEditor::knob(Knob k)
     return this->*knobFaces[(size_t)k].member;
 }
 
-juce::ImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
+SharpImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
 {
     return this->*innerButtons[(size_t)c];
 }
@@ -131,7 +132,7 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
 {
     jassert(keyedInOrder(knobFaces, &KnobFace::knob));
     for (const auto& face : knobFaces)
-        knob(face.knob).setStrip(imageOf(face.strip));
+        knob(face.knob).setStrip(imageOf(face.strip), sharpVersionOf(face.strip.data));
     auto& lf = getLookAndFeel();
     lf.setColour(juce::ResizableWindow::backgroundColourId, juce::Colours::black);
     setSize(640, 420);
@@ -167,7 +168,7 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
 
     struct ButtonRow
     {
-        juce::ImageButton* button;
+        SharpImageButton* button;
         Resource image;
         bool listener;
     };

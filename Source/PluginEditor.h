@@ -2,6 +2,7 @@
 
 #include "editor/BackgroundAnimation.h"
 #include "editor/FilmStripKnob.h"
+#include "editor/SharpImages.h"
 #include "PluginProcessor.h"
 #include "presets/Presets.h"
 
@@ -32,7 +33,7 @@ public:
 
     // For tests and tools: the pieces a user sees and touches.
     FilmStripKnob& knob(nimbrale::Knob k);
-    juce::ImageButton& innerButton(nimbrale::Control c);
+    nimbrale::SharpImageButton& innerButton(nimbrale::Control c);
     const std::string& getStatusText() const noexcept { return statusText; }
     const std::string& getLinkStatusText() const noexcept { return linkStatusText; }
     bool isStatusLineActive() const noexcept { return statusLineActive; }
@@ -52,14 +53,16 @@ public:
     juce::Image backgroundImage;
 
     FilmStripKnob depthKnob, mixModKnob, rateModKnob, feedbackModKnob;
-    juce::ImageButton depthInnerButton, mixModInnerButton, rateModInnerButton, feedbackModInnerButton;
-    juce::ImageButton helpPage;
+    nimbrale::SharpImageButton depthInnerButton, mixModInnerButton, rateModInnerButton,
+        feedbackModInnerButton;
+    nimbrale::SharpImageButton helpPage;
     FilmStripKnob balanceKnob, delayKnob, feedbackDelayKnob, mixDelayKnob;
-    juce::ImageButton balanceInnerButton, delayInnerButton, feedbackDelayInnerButton, mixDelayInnerButton;
+    nimbrale::SharpImageButton balanceInnerButton, delayInnerButton, feedbackDelayInnerButton,
+        mixDelayInnerButton;
     FilmStripKnob routingKnob, velocityAttackKnob, velocityReleaseKnob, lfoAmountKnob, lfoRateKnob;
     juce::ComboBox presetBox;
-    juce::ImageButton makerLogoButton, videoButton, previousPresetButton, nextPresetButton, bypassButton,
-        syncButton, logoButton, modulationPanel, delayPanel, centrePanel, helpToggleButton,
+    nimbrale::SharpImageButton makerLogoButton, videoButton, previousPresetButton, nextPresetButton,
+        bypassButton, syncButton, logoButton, modulationPanel, delayPanel, centrePanel, helpToggleButton,
         controlsToggleButton, helpIconButton;
 
 private:

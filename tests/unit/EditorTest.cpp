@@ -543,3 +543,119 @@ TEST_F(EditorFixture, ScreenshotsOfItsStates)
         previous = shot;
     }
 }
+
+// The editor painted where one editor pixel is more than one screen pixel (a scaled desktop, a
+// host's scale factor): the parts draw their twice-as-dense pictures, sharper than the standard
+// ones magnified, as the editor drew them before.
+namespace
+{
+juce::Image embedded(const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory(data, size);
+}
+
+// A part painted on its own, with nothing behind it, at a scale.
+juce::Image partAt(juce::Component& part, float scale)
+{
+    return part.createComponentSnapshot(part.getLocalBounds(), true, scale);
+}
+
+// The standard picture (or a frame of a strip) magnified by the framework's drawing to `scale`.
+juce::Image magnified(const juce::Image& picture, juce::Rectangle<int> source, float scale)
+{
+    juce::Image out(juce::Image::ARGB, juce::roundToInt((float)source.getWidth() * scale),
+                    juce::roundToInt((float)source.getHeight() * scale), true);
+    juce::Graphics g(out);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    g.drawImage(picture, 0, 0, source.getWidth(), source.getHeight(), source.getX(), source.getY(),
+                source.getWidth(), source.getHeight());
+    return out;
+}
+
+// Whether two images hold the same premultiplied pixels (`within` of `of`, if given).
+int pixelsDiffering(const juce::Image& a, const juce::Image& of, juce::Point<int> at = {})
+{
+    int n = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            n += a.getPixelAt(x, y).getARGB() != of.getPixelAt(x + at.x, y + at.y).getARGB() ? 1 : 0;
+    return n;
+}
+
+// Edge sharpness: the root mean square of the change between neighbouring pixels, over all four
+// channels. A blurred edge spreads the same step over more pixels, in smaller steps.
+double sharpness(const juce::Image& image)
+{
+    double total = 0.0;
+    int count = 0;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y + 1 < image.getHeight(); ++y)
+        for (int x = 0; x + 1 < image.getWidth(); ++x)
+        {
+            const auto p = pixels.getPixelColour(x, y), r = pixels.getPixelColour(x + 1, y),
+                       d = pixels.getPixelColour(x, y + 1);
+            for (const auto& q : {r, d})
+                for (const int step : {p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(),
+                                       p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue()})
+                    total += (double)(step * step);
+            count += 8;
+        }
+    return count > 0 ? std::sqrt(total / count) : 0.0;
+}
+} // namespace
+
+TEST_F(EditorFixture, PartsPaintedAtTwiceDrawTheirTwiceAsDensePictures)
+{
+    open();
+    tick();
+    auto& knob = editor->depthKnob;
+    const int frame = knob.frameIndex();
+    const auto strip = embedded(BinaryData::Red_BiPolar_Knob_png, BinaryData::Red_BiPolar_Knob_pngSize);
+    const auto strip2 = embedded(BinaryData::Red_BiPolar_Knob2x_png, BinaryData::Red_BiPolar_Knob2x_pngSize);
+    ASSERT_EQ(strip2.getWidth(), 2 * strip.getWidth());
+    ASSERT_EQ(strip2.getHeight(), 2 * strip.getHeight());
+    const auto dot = embedded(BinaryData::redbutton14_png, BinaryData::redbutton14_pngSize);
+    const auto dot2 = embedded(BinaryData::redbutton142x_png, BinaryData::redbutton142x_pngSize);
+    const auto logo = embedded(BinaryData::NimbraleLogo_png, BinaryData::NimbraleLogo_pngSize);
+    const auto logo2 = embedded(BinaryData::NimbraleLogo2x_png, BinaryData::NimbraleLogo2x_pngSize);
+
+    struct Case
+    {
+        const char* name;
+        juce::Component& part;
+        juce::Image standard, twice;
+        juce::Rectangle<int> frame; // of the standard picture
+    };
+    auto& button = editor->innerButton(Control::depth);
+    const Case cases[] = {
+        {"knob", knob, strip, strip2, {0, frame * 64, 64, 64}},
+        {"link dot", button, dot, dot2, dot.getBounds()},
+        {"logo", editor->logoButton, logo, logo2, logo.getBounds()},
+    };
+    for (const auto& c : cases)
+    {
+        // Where the picture sits in its part (centred by the button, filling the knob).
+        const juce::Point<int> at{(c.part.getWidth() - c.frame.getWidth()) / 2,
+                                  (c.part.getHeight() - c.frame.getHeight()) / 2};
+        const auto one = partAt(c.part, 1.0f);
+        EXPECT_EQ(pixelsDiffering(c.standard.getClippedImage(c.frame), one, at), 0)
+            << c.name << ": at 1 the standard picture, as before";
+
+        const auto two = partAt(c.part, 2.0f);
+        const auto expected = c.twice.getClippedImage(c.frame * 2);
+        EXPECT_EQ(pixelsDiffering(expected, two, at * 2), 0) << c.name << ": at 2 the 2x picture, unscaled";
+
+        // Sharper than the standard picture magnified, at 2 and at 1.5.
+        for (const float scale : {2.0f, 1.5f})
+        {
+            const auto painted =
+                partAt(c.part, scale)
+                    .getClippedImage(
+                        (c.frame.withPosition(at).toFloat() * scale).getSmallestIntegerContainer());
+            const double figure = sharpness(painted) / sharpness(magnified(c.standard, c.frame, scale));
+            std::printf("%-8s at %.1f: edge sharpness %.2f times the magnified picture's\n", c.name,
+                        (double)scale, figure);
+            EXPECT_GT(figure, scale == 2.0f ? 1.15 : 1.05) << c.name << " at " << scale;
+        }
+    }
+}

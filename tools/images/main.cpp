@@ -26,9 +26,20 @@ Font boldFont(float height)
 #endif
 }
 
+// The scale the pictures are drawn at: 1 for the editor's own pixels, 2 for screens at twice
+// that density. The drawing code is in the editor's pixels throughout.
+int drawScale = 1;
+
 Image blank(int w, int h)
 {
-    return Image(Image::ARGB, w, h, true, SoftwareImageType());
+    return Image(Image::ARGB, w * drawScale, h * drawScale, true, SoftwareImageType());
+}
+
+// Makes a context on a blank() image draw in the editor's pixels.
+void inEditorPixels(Graphics& g)
+{
+    if (drawScale != 1)
+        g.addTransform(AffineTransform::scale((float)drawScale));
 }
 
 void save(const File& dir, const String& name, const Image& image)
@@ -48,6 +59,7 @@ Image dot(Colour c)
 {
     auto img = blank(14, 14);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(c); // a flat dot of exactly the link's colour; only its edge is antialiased
     g.fillEllipse(0.5f, 0.5f, 13.0f, 13.0f);
     return img;
@@ -57,6 +69,7 @@ Image word(const String& text, int w, int h, Colour c)
 {
     auto img = blank(w, h);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(c);
     g.setFont(boldFont(15.0f).withExtraKerningFactor(0.06f));
     g.drawText(text, Rectangle<int>(0, 0, w, h), Justification::centred, false);
@@ -114,6 +127,7 @@ Image knobStrip(Colour accent)
     for (int f = 0; f < frames; ++f)
     {
         Graphics g(img);
+        inEditorPixels(g);
         g.setOrigin(0, f * size);
         g.reduceClipRegion(0, 0, size, size);
         drawKnob(g, accent, knobStart + (knobEnd - knobStart) * (float)f / (float)(frames - 1), f == 0);
@@ -125,6 +139,7 @@ Image rosette(bool starCentre)
 {
     auto img = blank(60, 60);
     Graphics g(img);
+    inEditorPixels(g);
     const float cx = 30.0f, cy = 30.0f;
     Path petals;
     for (int i = 0; i < 8; ++i)
@@ -157,6 +172,7 @@ Image arrow(bool left)
 {
     auto img = blank(20, 20);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(red);
     g.drawEllipse(1.0f, 1.0f, 18.0f, 18.0f, 1.6f);
     Path t;
@@ -172,6 +188,7 @@ Image helpIcon()
 {
     auto img = blank(20, 20);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(red);
     g.drawEllipse(1.0f, 1.0f, 18.0f, 18.0f, 1.6f);
     g.setFont(boldFont(14.0f));
@@ -183,6 +200,7 @@ Image videoIcon()
 {
     auto img = blank(20, 14);
     Graphics g(img);
+    inEditorPixels(g);
     Path body;
     body.addRoundedRectangle(0.5f, 0.5f, 19.0f, 13.0f, 3.5f);
     Path play;
@@ -198,6 +216,7 @@ Image panel(int w, int h, bool disc, uint8 alpha)
 {
     auto img = blank(w, h);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(Colours::black.withAlpha(alpha));
     if (disc)
         g.fillEllipse(0.0f, 0.0f, (float)w, (float)h);
@@ -210,6 +229,7 @@ Image lettering(const String& text, int w, int h, float height, float kerning)
 {
     auto img = blank(w, h);
     Graphics g(img);
+    inEditorPixels(g);
     const auto font = boldFont(height).withExtraKerningFactor(kerning);
     g.setFont(font);
     g.setGradientFill(
@@ -222,6 +242,7 @@ Image helpPage()
 {
     auto img = blank(567, 283);
     Graphics g(img);
+    inEditorPixels(g);
     g.setColour(Colours::black);
     g.fillRoundedRectangle(0.0f, 0.0f, 567.0f, 283.0f, 10.0f);
     g.setColour(red.withAlpha(0.7f));
@@ -261,6 +282,7 @@ Image appIcon(int size)
 {
     auto img = blank(size, size);
     Graphics g(img);
+    inEditorPixels(g);
     g.setImageResamplingQuality(Graphics::highResamplingQuality);
     const float s = (float)size, corner = s * 0.18f;
     g.setGradientFill(ColourGradient(Colour(0xff2c2634), 0.0f, 0.0f, Colour(0xff0e0c12), 0.0f, s, false));
@@ -311,29 +333,39 @@ int main(int argc, char** argv)
         return 1;
     typeface = Typeface::createSystemTypefaceFor(fontData.getData(), fontData.getSize());
 
-    save(dir, "arrow-left-30.png", arrow(true));
-    save(dir, "arrow-right-30.png", arrow(false));
-    save(dir, "bypass-pink.png", word("BYPASS", 60, 19, pink));
-    save(dir, "bypass-red.png", word("BYPASS", 60, 19, red));
-    save(dir, "C-Button.png", rosette(true));
-    save(dir, "circle-60.png", panel(265, 265, true, 153));
-    save(dir, "NimbraleHelp.png", helpPage());
-    save(dir, "NimbraleLogo.png", lettering("N I M B R A L E", 316, 28, 24.0f, 0.12f));
-    save(dir, "help-20.png", helpIcon());
-    save(dir, "pink-button-14.png", dot(dotPink));
-    save(dir, "Pink_BiPolar_Knob.png", knobStrip(Colour(0xffff3399)));
-    save(dir, "purple-button-14.png", dot(purple));
-    save(dir, "red-button-14.png", dot(red));
-    save(dir, "Red_BiPolar_Knob.png", knobStrip(red));
-    save(dir, "rounded-rect-60.png", panel(170, 170, false, 161));
-    save(dir, "Purple_BiPolar_Knob.png", knobStrip(Colour(0xff9a4dff)));
-    save(dir, "sync-pink.png", word("SYNC", 45, 19, pink));
-    save(dir, "sync-red.png", word("SYNC", 45, 19, red));
-    save(dir, "quillmoth-white.png", lettering("QUILLMOTH", 85, 20, 12.5f, 0.02f));
-    save(dir, "Y-Button.png", rosette(false));
-    save(dir, "yellow-button-14.png", dot(yellow));
-    save(dir, "Yellow_BiPolar_Knob.png", knobStrip(yellow));
-    save(dir, "youtube-logo-red.png", videoIcon());
+    // Every picture the editor draws at its own size, once at 1x and once at 2x ("NAME@2x.png").
+    // The background and its animation stay at 1x: soft by design, and four times the memory for
+    // each of their frames.
+    for (const int scale : {1, 2})
+    {
+        drawScale = scale;
+        const auto saveAtScale = [scale](const File& to, const char* name, const Image& image)
+        { save(to, scale == 1 ? String(name) : String(name).replace(".png", "@2x.png"), image); };
+        saveAtScale(dir, "arrow-left-30.png", arrow(true));
+        saveAtScale(dir, "arrow-right-30.png", arrow(false));
+        saveAtScale(dir, "bypass-pink.png", word("BYPASS", 60, 19, pink));
+        saveAtScale(dir, "bypass-red.png", word("BYPASS", 60, 19, red));
+        saveAtScale(dir, "C-Button.png", rosette(true));
+        saveAtScale(dir, "circle-60.png", panel(265, 265, true, 153));
+        saveAtScale(dir, "NimbraleHelp.png", helpPage());
+        saveAtScale(dir, "NimbraleLogo.png", lettering("N I M B R A L E", 316, 28, 24.0f, 0.12f));
+        saveAtScale(dir, "help-20.png", helpIcon());
+        saveAtScale(dir, "pink-button-14.png", dot(dotPink));
+        saveAtScale(dir, "Pink_BiPolar_Knob.png", knobStrip(Colour(0xffff3399)));
+        saveAtScale(dir, "purple-button-14.png", dot(purple));
+        saveAtScale(dir, "red-button-14.png", dot(red));
+        saveAtScale(dir, "Red_BiPolar_Knob.png", knobStrip(red));
+        saveAtScale(dir, "rounded-rect-60.png", panel(170, 170, false, 161));
+        saveAtScale(dir, "Purple_BiPolar_Knob.png", knobStrip(Colour(0xff9a4dff)));
+        saveAtScale(dir, "sync-pink.png", word("SYNC", 45, 19, pink));
+        saveAtScale(dir, "sync-red.png", word("SYNC", 45, 19, red));
+        saveAtScale(dir, "quillmoth-white.png", lettering("QUILLMOTH", 85, 20, 12.5f, 0.02f));
+        saveAtScale(dir, "Y-Button.png", rosette(false));
+        saveAtScale(dir, "yellow-button-14.png", dot(yellow));
+        saveAtScale(dir, "Yellow_BiPolar_Knob.png", knobStrip(yellow));
+        saveAtScale(dir, "youtube-logo-red.png", videoIcon());
+    }
+    drawScale = 1;
 
     const auto background = nimbraleimages::writeBackground(dir.getChildFile("vivi-rov-averu-BG.gif"));
     save(dir, "time-BG-static.png", background);
