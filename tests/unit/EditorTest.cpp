@@ -659,3 +659,34 @@ TEST_F(EditorFixture, PartsPaintedAtTwiceDrawTheirTwiceAsDensePictures)
         }
     }
 }
+
+namespace
+{
+// The process's resident memory in MiB (Linux), or -1.
+double residentMiB()
+{
+    juce::StringArray fields;
+    fields.addTokens(juce::File("/proc/self/statm").loadFileAsString(), " ", "");
+    return fields.size() > 1 ? fields[1].getDoubleValue() * 4096.0 / (1024.0 * 1024.0) : -1.0;
+}
+} // namespace
+
+// The whole editor at the scales of today's screens, each opened afresh: its picture (written
+// beside the other screenshots), what opening and the first paint cost, and the memory it took.
+TEST_F(EditorFixture, OpensAndPaintsAtTheScalesOfTodaysScreens)
+{
+    for (const float scale : {1.0f, 1.5f, 2.0f})
+    {
+        const double before = residentMiB();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor = std::make_unique<NimbraleAudioProcessorEditor>(processor);
+        const auto shot = editor->createComponentSnapshot(editor->getLocalBounds(), true, scale);
+        const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_EQ(shot.getWidth(), juce::roundToInt(640.0f * scale));
+        EXPECT_EQ(shot.getHeight(), juce::roundToInt(420.0f * scale));
+        writePng(shot, "editor-scale-" + juce::String(scale, 1));
+        std::printf("scale %.1f: open and first paint %.0f ms, resident memory %+.1f MiB\n", (double)scale,
+                    ms, residentMiB() - before);
+        editor.reset();
+    }
+}
