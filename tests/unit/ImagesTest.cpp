@@ -1,6 +1,7 @@
 #include "editor/BackgroundAnimation.h"
 #include "editor/EditorResources.h"
 #include "editor/FilmStripKnob.h"
+#include "editor/SharpImages.h"
 #include "editor/GifFrameDecoder.h"
 
 #include <BinaryData.h>
@@ -206,4 +207,32 @@ TEST(EditorResources, BoldArialWhereTheSystemHasItTheEmbeddedFaceElsewhere)
         EXPECT_EQ(font.getTypefacePtr()->getName(), "Liberation Sans");
     }
     EXPECT_FLOAT_EQ(font.getHeight(), 10.0f);
+}
+
+// Every picture the editor draws at its own size has a twice-as-dense version, exactly twice its
+// size, found from the picture itself; the background (soft by design) has none.
+TEST(Images, EveryPictureHasItsTwiceAsDenseVersion)
+{
+    int pictures = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const char* name = BinaryData::namedResourceList[i];
+        const juce::String file(BinaryData::getNamedResourceOriginalFilename(name));
+        if (!file.endsWith(".png") || file.contains("@2x"))
+            continue;
+        int size = 0;
+        const char* data = BinaryData::getNamedResource(name, size);
+        auto sharp = nimbrale::sharpVersionOf(data);
+        if (file == "time-BG-static.png")
+        {
+            EXPECT_FALSE(sharp.exists()) << file;
+            continue;
+        }
+        ++pictures;
+        ASSERT_TRUE(sharp.exists()) << file;
+        const auto standard = juce::ImageCache::getFromMemory(data, size);
+        EXPECT_EQ(sharp.get().getWidth(), 2 * standard.getWidth()) << file;
+        EXPECT_EQ(sharp.get().getHeight(), 2 * standard.getHeight()) << file;
+    }
+    EXPECT_EQ(pictures, 23);
 }
