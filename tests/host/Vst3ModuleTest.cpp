@@ -70,33 +70,11 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheMakerAndOneEffectClass)
 // then asks for that many more pixels, and draws its dense pictures in them.
 TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
 {
-    TUID componentClass{};
-    for (int32 i = 0; i < module.factory->countClasses(); ++i)
-    {
-        PClassInfo info{};
-        if (module.factory->getClassInfo(i, &info) == kResultOk &&
-            std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            std::memcpy(componentClass, info.cid, sizeof(TUID));
-    }
-    void* made = nullptr;
-    ASSERT_EQ(module.factory->createInstance(componentClass, Vst::IComponent_iid, &made), kResultOk);
-    auto* component = static_cast<Vst::IComponent*>(made);
-    ASSERT_EQ(component->initialize(nullptr), kResultOk);
-    TUID controllerClass{};
-    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
-    made = nullptr;
-    ASSERT_EQ(module.factory->createInstance(controllerClass, Vst::IEditController_iid, &made), kResultOk);
-    auto* controller = static_cast<Vst::IEditController*>(made);
-    ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-    void* point = nullptr;
-    ASSERT_EQ(component->queryInterface(Vst::IConnectionPoint_iid, &point), kResultOk);
-    auto* componentPoint = static_cast<Vst::IConnectionPoint*>(point);
-    ASSERT_EQ(controller->queryInterface(Vst::IConnectionPoint_iid, &point), kResultOk);
-    auto* controllerPoint = static_cast<Vst::IConnectionPoint*>(point);
-    componentPoint->connect(controllerPoint);
-    controllerPoint->connect(componentPoint);
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
 
-    IPlugView* view = controller->createView(Vst::ViewType::kEditor);
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     void* scaling = nullptr;
     static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
@@ -112,14 +90,6 @@ TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
     }
     contentScale->release();
     view->release();
-    controllerPoint->disconnect(componentPoint);
-    componentPoint->disconnect(controllerPoint);
-    controllerPoint->release();
-    componentPoint->release();
-    controller->terminate();
-    component->terminate();
-    controller->release();
-    component->release();
 }
 
 TEST_F(Vst3ModuleTest, VersionResourceNamesTheProduct)

@@ -101,33 +101,14 @@ TEST_P(Vst3Order, ATailChangeReachesTheHostWhicheverOrderItGivesItsHandler)
     Host host;
     Handler handler;
 
-    TUID componentClass{};
-    for (int32 i = 0; i < factory->countClasses(); ++i)
-    {
-        PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk &&
-            std::strcmp(info.category, kVstAudioEffectClass) == 0)
-            std::memcpy(componentClass, info.cid, sizeof(TUID));
-    }
-    void* made = nullptr;
-    ASSERT_EQ(factory->createInstance(componentClass, Vst::IComponent_iid, &made), kResultOk);
-    auto* component = static_cast<Vst::IComponent*>(made);
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    TUID controllerClass{};
-    ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
-    made = nullptr;
-    ASSERT_EQ(factory->createInstance(controllerClass, Vst::IEditController_iid, &made), kResultOk);
-    auto* controller = static_cast<Vst::IEditController*>(made);
-    ASSERT_EQ(controller->initialize(&host), kResultOk);
+    Vst3Instance instance(factory, &host);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    auto* component = instance.component;
+    auto* controller = instance.controller;
 
     if (!handlerAfterConnecting)
         controller->setComponentHandler(&handler);
-    auto* componentPoint = query<Vst::IConnectionPoint>(component, Vst::IConnectionPoint_iid);
-    auto* controllerPoint = query<Vst::IConnectionPoint>(controller, Vst::IConnectionPoint_iid);
-    ASSERT_NE(componentPoint, nullptr);
-    ASSERT_NE(controllerPoint, nullptr);
-    componentPoint->connect(controllerPoint);
-    controllerPoint->connect(componentPoint);
+    instance.connect();
     if (handlerAfterConnecting)
         controller->setComponentHandler(&handler);
 
@@ -157,16 +138,8 @@ TEST_P(Vst3Order, ATailChangeReachesTheHostWhicheverOrderItGivesItsHandler)
     EXPECT_GT(processor->getTailSamples(), before) << "the tail the host reads again";
 
     component->setActive(false);
-    controllerPoint->disconnect(componentPoint);
-    componentPoint->disconnect(controllerPoint);
     controller->setComponentHandler(nullptr);
     processor->release();
-    controllerPoint->release();
-    componentPoint->release();
-    controller->terminate();
-    component->terminate();
-    controller->release();
-    component->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Vst3Order, ::testing::Values(false, true),

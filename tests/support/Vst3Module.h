@@ -5,6 +5,7 @@
 // framework's threads belong to it.
 #include "host/Vst3Interfaces.h"
 
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -93,4 +94,104 @@ struct Vst3Module
         }
 #endif
     }
+};
+
+// One instance as a host makes it: the audio component and its edit controller, created from the
+// factory and initialised with the host's context; connected when asked; taken down as the
+// format's documents describe (disconnected, terminated, released).
+struct Vst3Instance
+{
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+    std::string error;
+
+    Vst3Instance(Steinberg::IPluginFactory* factory, Steinberg::FUnknown* host)
+    {
+        using namespace Steinberg;
+        TUID componentClass{};
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == kResultOk &&
+                std::strcmp(info.category, kVstAudioEffectClass) == 0)
+                std::memcpy(componentClass, info.cid, sizeof(TUID));
+        }
+        void* made = nullptr;
+        if (factory->createInstance(componentClass, Vst::IComponent_iid, &made) != kResultOk)
+        {
+            error = "no component";
+            return;
+        }
+        component = static_cast<Vst::IComponent*>(made);
+        if (component->initialize(host) != kResultOk)
+        {
+            error = "the component did not initialise";
+            return;
+        }
+        TUID controllerClass{};
+        if (component->getControllerClassId(controllerClass) != kResultOk)
+        {
+            error = "no controller class";
+            return;
+        }
+        made = nullptr;
+        if (factory->createInstance(controllerClass, Vst::IEditController_iid, &made) != kResultOk)
+        {
+            error = "no controller";
+            return;
+        }
+        controller = static_cast<Vst::IEditController*>(made);
+        if (controller->initialize(host) != kResultOk)
+        {
+            error = "the controller did not initialise";
+            return;
+        }
+        void* point = nullptr;
+        if (component->queryInterface(Vst::IConnectionPoint_iid, &point) == kResultOk)
+            componentPoint = static_cast<Vst::IConnectionPoint*>(point);
+        point = nullptr;
+        if (controller->queryInterface(Vst::IConnectionPoint_iid, &point) == kResultOk)
+            controllerPoint = static_cast<Vst::IConnectionPoint*>(point);
+        if (componentPoint == nullptr || controllerPoint == nullptr)
+        {
+            error = "no connection points";
+            return;
+        }
+    }
+    ~Vst3Instance()
+    {
+        if (connected)
+        {
+            controllerPoint->disconnect(componentPoint);
+            componentPoint->disconnect(controllerPoint);
+        }
+        for (auto* p : {componentPoint, controllerPoint})
+            if (p != nullptr)
+                p->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+    Vst3Instance(const Vst3Instance&) = delete;
+    Vst3Instance& operator=(const Vst3Instance&) = delete;
+
+    bool ready() const noexcept { return error.empty(); }
+    void connect()
+    {
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+        connected = true;
+    }
+
+private:
+    bool connected = false;
 };
