@@ -646,7 +646,12 @@ TEST_F(EditorFixture, PartsPaintedAtTwiceDrawTheirTwiceAsDensePictures)
         EXPECT_EQ(pixelsDiffering(expected, two, at * 2), 0) << c.name << ": at 2 the 2x picture, unscaled";
 
         // Sharper than the standard picture magnified, at 2 and at 1.5.
-        for (const float scale : {2.0f, 1.5f})
+        const struct
+        {
+            float scale;
+            double least;
+        } figures[] = {{2.0f, 1.15}, {1.5f, 1.05}};
+        for (const auto& [scale, least] : figures)
         {
             const auto painted =
                 partAt(c.part, scale)
@@ -655,7 +660,7 @@ TEST_F(EditorFixture, PartsPaintedAtTwiceDrawTheirTwiceAsDensePictures)
             const double figure = sharpness(painted) / sharpness(magnified(c.standard, c.frame, scale));
             std::printf("%-8s at %.1f: edge sharpness %.2f times the magnified picture's\n", c.name,
                         (double)scale, figure);
-            EXPECT_GT(figure, scale == 2.0f ? 1.15 : 1.05) << c.name << " at " << scale;
+            EXPECT_GT(figure, least) << c.name << " at " << scale;
         }
     }
 }
