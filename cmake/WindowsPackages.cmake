@@ -1,11 +1,11 @@
-# Writes what Windows users download: the VST3 bundle with its module stripped of debug
-# information, as a zip and inside an installer. Run as a script (cmake -P) with MODULE, STRIP,
-# MAKENSIS, NSI, LICENSE, VERSION and OUT set.
+# Writes what Windows users download: the VST3 bundle with its module stripped of debug information
+# and symbols (a DLL is linked by its export table), as a zip and inside an installer. Run as a
+# script (cmake -P) with MODULE, STRIP, MAKENSIS, NSI, LICENSE, VERSION and OUT set.
 set(stage "${OUT}/stage")
 set(bundle "${stage}/Nimbrale.vst3")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${bundle}/Contents/x86_64-win")
-execute_process(COMMAND "${STRIP}" --strip-debug -o "${bundle}/Contents/x86_64-win/Nimbrale.vst3" "${MODULE}"
+execute_process(COMMAND "${STRIP}" --strip-all -o "${bundle}/Contents/x86_64-win/Nimbrale.vst3" "${MODULE}"
     COMMAND_ERROR_IS_FATAL ANY)
 
 set(zip "${OUT}/Nimbrale-${VERSION}-windows-x86_64.zip")
