@@ -2,8 +2,6 @@
 
 #include <BinaryData.h>
 
-#include <cstring>
-
 namespace nimbrale
 {
 bool paintsDense(juce::Graphics& g)

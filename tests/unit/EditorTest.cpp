@@ -572,7 +572,7 @@ juce::Image magnified(const juce::Image& picture, juce::Rectangle<int> source, f
     return out;
 }
 
-// Whether two images hold the same premultiplied pixels (`within` of `of`, if given).
+// How many pixels of `a` differ from those of `of` at `at` onwards (premultiplied ARGB).
 int pixelsDiffering(const juce::Image& a, const juce::Image& of, juce::Point<int> at = {})
 {
     int n = 0;
