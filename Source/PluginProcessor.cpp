@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
+#include "host/DesktopScale.h"
 #include "host/LastCreated.h"
 #include "controls/Routings.h"
 #include "dsp/DivisionLabel.h"
@@ -77,6 +78,7 @@ bool NimbraleAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) 
 
 juce::AudioProcessorEditor* NimbraleAudioProcessor::createEditor()
 {
+    nimbrale::followDesktopScale(wrapperType);
     return new NimbraleAudioProcessorEditor(*this);
 }
 
