@@ -28,17 +28,9 @@ class Lv2Messages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The bundle's folder, not the bundle: lilv scans LV2_PATH's folders for bundles.
-        // NIMBRALE_TEST_LV2_PATH points the tests at an installed copy instead of the build's.
-        const std::string dir = NIMBRALE_LV2_DIR;
-        const char* installed = std::getenv("NIMBRALE_TEST_LV2_PATH");
-        setenv("LV2_PATH", installed != nullptr ? installed : dir.substr(0, dir.find_last_of('/')).c_str(),
-               1);
-        world = lilv_world_new();
-        lilv_world_load_all(world);
-        LilvNode* node = lilv_new_uri(world, uri.c_str());
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
-        lilv_node_free(node);
+        folder = std::make_unique<peers::Lv2Folder>(peers::Lv2Folder::testedFolder(NIMBRALE_LV2_DIR), uri);
+        world = folder->world;
+        plugin = folder->plugin;
         ASSERT_NE(plugin, nullptr);
         instance = std::make_unique<peers::Lv2Plugin>(world, plugin, 48000.0, block, urids);
         ASSERT_TRUE(instance->ok()) << instance->error;
@@ -46,7 +38,7 @@ protected:
     void TearDown() override
     {
         instance.reset();
-        lilv_world_free(world);
+        folder.reset();
     }
     // One block of silence; returns the values the plug-in sent in it, by property.
     std::map<std::string, std::vector<float>> runBlock()
@@ -67,6 +59,7 @@ protected:
         EXPECT_FLOAT_EQ(values[0], value) << id;
     }
     static constexpr int block = 256;
+    std::unique_ptr<peers::Lv2Folder> folder;
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     peers::UridMap urids;

@@ -17,6 +17,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 uri=https://quillmoth.example/plugins/nimbrale
 host_tests=$build/tests/host/nimbrale_host_tests_artefacts/RelWithDebInfo/nimbrale_host_tests
 lv2_tests=$build/tests/host/nimbrale_lv2_messages_test
+lv2_ui_tests=$build/tests/host/nimbrale_lv2_ui_test
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 deb=$(ls "$out"/nimbrale_*_amd64.deb)
@@ -69,6 +70,8 @@ echo "installed $(wc -l < installed.txt) paths"
     env NIMBRALE_TEST_VST3_BUNDLE=/usr/lib/vst3/Nimbrale.vst3 "$host_tests" \
     --gtest_filter='Formats/Hosted.DawSeesTheIdentityParametersAndLayouts/VST3:Formats/Hosted.StateSavedByTheHostRestoresIntoAnotherInstance/VST3:HostedVst3.*'
   check "the LV2 answers a lilv host from /usr/lib/lv2" env NIMBRALE_TEST_LV2_PATH=/usr/lib/lv2 "$lv2_tests"
+  check "the LV2's editor from /usr/lib/lv2 opens at the host's scale factor" \
+    env NIMBRALE_TEST_LV2_PATH=/usr/lib/lv2 xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" "$lv2_ui_tests"
   check "nimbrale-render --help runs from PATH" \
     bash -c '[ "$(command -v nimbrale-render)" = /usr/bin/nimbrale-render ] && nimbrale-render --help | grep -q "changes only the readout"'
   check "the installed tools render" \

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace peers
@@ -272,5 +273,24 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
     pendingPatch.clear();
     pendingGets.clear();
     lilv_instance_run(instance, (uint32_t)n);
+}
+Lv2Folder::Lv2Folder(const std::string& folder, const std::string& uri)
+    : world((setenv("LV2_PATH", folder.c_str(), 1), lilv_world_new()))
+{
+    lilv_world_load_all(world);
+    LilvNode* node = lilv_new_uri(world, uri.c_str());
+    plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node);
+    lilv_node_free(node);
+}
+
+Lv2Folder::~Lv2Folder()
+{
+    lilv_world_free(world);
+}
+
+std::string Lv2Folder::testedFolder(const std::string& bundle)
+{
+    const char* installed = std::getenv("NIMBRALE_TEST_LV2_PATH");
+    return installed != nullptr ? std::string(installed) : bundle.substr(0, bundle.find_last_of('/'));
 }
 } // namespace peers

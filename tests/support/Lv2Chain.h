@@ -47,6 +47,12 @@ public:
 
     void run(const float* inL, const float* inR, float* outL, float* outR, int n);
 
+    // The instance's own handle, as a host passes it to a UI through instance-access.
+    void* handle() const noexcept
+    {
+        return instance != nullptr ? lilv_instance_get_handle(instance) : nullptr;
+    }
+
 private:
     LilvInstance* instance = nullptr;
     UridMap& map;
@@ -69,6 +75,23 @@ private:
     LV2_URID_Map forgeMap{};
     LV2_Atom_Forge forge{};
     unsigned patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0, atomChunk = 0;
+};
+
+// A lilv world that holds the bundles of one folder (LV2_PATH is set to it), and one plug-in
+// of them, found by URI (null if absent).
+class Lv2Folder
+{
+public:
+    Lv2Folder(const std::string& folder, const std::string& uri);
+    ~Lv2Folder();
+    Lv2Folder(const Lv2Folder&) = delete;
+    Lv2Folder& operator=(const Lv2Folder&) = delete;
+    LilvWorld* const world;
+    const LilvPlugin* plugin = nullptr;
+
+    // The folder of a tested bundle: the build's bundle's folder, or the installed copy's that
+    // NIMBRALE_TEST_LV2_PATH names (lilv scans LV2_PATH's folders for bundles, not bundles).
+    static std::string testedFolder(const std::string& bundle);
 };
 
 class UridMap
