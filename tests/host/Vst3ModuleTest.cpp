@@ -5,6 +5,7 @@
 #include "Vst3Module.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -90,6 +91,106 @@ TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
     }
     contentScale->release();
     view->release();
+}
+
+namespace
+{
+// A host's window frame: takes the editor's requests for another size, fits its window around
+// the view, as a host does, and tells the view its new size.
+struct ResizingFrame : IPlugFrame
+{
+    HWND window = nullptr;
+    ViewRect last{};
+    int requests = 0;
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        last = *newSize;
+        ++requests;
+        RECT outer{0, 0, newSize->getWidth(), newSize->getHeight()};
+        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return view->onSize(newSize);
+    }
+    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(asked, IPlugFrame_iid) ||
+            FUnknownPrivate::iidEqual(asked, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+void deliverWindowMessages(double seconds)
+{
+    const DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
+    while ((LONG)(end - GetTickCount()) > 0)
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+} // namespace
+
+// A host at 150 % or 200 % that never sets a content scale (the interface is optional, and many
+// hosts leave it to the plug-in): the editor takes the scale of the monitor its host window is on,
+// asks for that many more pixels, and draws its dense pictures in them. The host declares itself
+// aware of each monitor's scale, as today's hosts do. NIMBRALE_MONITOR_SCALE names the monitor's
+// scale where the test runs (a Wine prefix whose desktop is set to 144 or 192 dots per inch);
+// without it the monitor is at 100 %. NIMBRALE_EDITOR_SECONDS keeps the editor open longer (for a
+// screenshot of the display).
+TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
+{
+    const char* given = std::getenv("NIMBRALE_MONITOR_SCALE");
+    const float scale = given != nullptr ? std::strtof(given, nullptr) : 1.0f;
+    using SetAwareness = BOOL(WINAPI*)(HANDLE);
+    const auto setAwareness = reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    ASSERT_NE(setAwareness, nullptr);
+    setAwareness(reinterpret_cast<HANDLE>(-4)); // per monitor, version 2
+
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ResizingFrame frame;
+    frame.window = window;
+    view->setFrame(&frame);
+    ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    ASSERT_EQ(view->attached(window, kPlatformTypeHWND), kResultOk);
+    deliverWindowMessages(2.0);
+
+    ViewRect size{};
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), (int32)std::lround(640.0f * scale)) << "monitor at " << scale;
+    EXPECT_EQ(size.getHeight(), (int32)std::lround(420.0f * scale)) << "monitor at " << scale;
+    if (scale > 1.0f)
+    {
+        EXPECT_GT(frame.requests, 0) << "the host's window was not asked to grow";
+        EXPECT_EQ(frame.last.getWidth(), size.getWidth());
+        EXPECT_EQ(frame.last.getHeight(), size.getHeight());
+    }
+    if (const char* seconds = std::getenv("NIMBRALE_EDITOR_SECONDS"))
+        deliverWindowMessages(std::strtod(seconds, nullptr));
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    DestroyWindow(window);
 }
 
 TEST_F(Vst3ModuleTest, VersionResourceNamesTheProduct)
