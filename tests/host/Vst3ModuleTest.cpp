@@ -66,9 +66,8 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheMakerAndOneEffectClass)
     factory2->release();
 }
 
-#if defined(_WIN32)
-// A Windows host that runs at 150 % or 200 % tells the editor so (content scaling); the editor
-// then asks for that many more pixels, and draws its dense pictures in them.
+// A host that runs at 150 % or 200 % tells the editor so (content scaling; Windows and Linux
+// hosts); the editor then asks for that many more pixels, and draws its dense pictures in them.
 TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
 {
     Vst3Instance instance(module.factory, nullptr);
@@ -93,6 +92,7 @@ TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
     view->release();
 }
 
+#if defined(_WIN32)
 namespace
 {
 // A host's window frame: takes the editor's requests for another size, fits its window around
