@@ -66,50 +66,30 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheMakerAndOneEffectClass)
     factory2->release();
 }
 
-// A host that runs at 150 % or 200 % tells the editor so (content scaling; Windows and Linux
-// hosts); the editor then asks for that many more pixels, and draws its dense pictures in them.
-TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
-{
-    Vst3Instance instance(module.factory, nullptr);
-    ASSERT_TRUE(instance.ready()) << instance.error;
-    instance.connect();
-
-    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
-    ASSERT_NE(view, nullptr);
-    void* scaling = nullptr;
-    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
-    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
-    for (const float scale : {1.0f, 1.5f, 2.0f, 1.25f})
-    {
-        ASSERT_EQ(contentScale->setContentScaleFactor(scale), kResultTrue) << scale;
-        ViewRect size{};
-        ASSERT_EQ(view->getSize(&size), kResultOk) << scale;
-        EXPECT_EQ(size.getWidth(), (int32)std::lround(640.0f * scale)) << scale;
-        EXPECT_EQ(size.getHeight(), (int32)std::lround(420.0f * scale)) << scale;
-    }
-    contentScale->release();
-    view->release();
-}
-
-#if defined(_WIN32)
 namespace
 {
 // A host's window frame: takes the editor's requests for another size, fits its window around
 // the view, as a host does, and tells the view its new size.
 struct ResizingFrame : IPlugFrame
 {
+#if defined(_WIN32)
     HWND window = nullptr;
+#endif
     ViewRect last{};
     int requests = 0;
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
     {
         last = *newSize;
         ++requests;
-        RECT outer{0, 0, newSize->getWidth(), newSize->getHeight()};
-        AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+#if defined(_WIN32)
+        if (window != nullptr)
+        {
+            RECT outer{0, 0, newSize->getWidth(), newSize->getHeight()};
+            AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+            SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+#endif
         return view->onSize(newSize);
     }
     tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
@@ -123,10 +103,58 @@ struct ResizingFrame : IPlugFrame
         *obj = nullptr;
         return kNoInterface;
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
+    uint32 PLUGIN_API addRef() override
+    {
+        return 1;
+    }
+    uint32 PLUGIN_API release() override
+    {
+        return 1;
+    }
 };
 
+} // namespace
+
+// A host that runs at 150 % or 200 % tells the editor so (content scaling; Windows and Linux
+// hosts); the editor then asks its host's frame for that many more pixels, and draws its dense
+// pictures in them.
+TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
+{
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    void* scaling = nullptr;
+    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
+    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    ResizingFrame frame;
+    view->setFrame(&frame);
+    for (const float scale : {1.0f, 1.5f, 2.0f, 1.25f, 1.0f})
+    {
+        ASSERT_EQ(contentScale->setContentScaleFactor(scale), kResultTrue) << scale;
+        const auto width = (int32)std::lround(640.0f * scale), height = (int32)std::lround(420.0f * scale);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk) << scale;
+        EXPECT_EQ(size.getWidth(), width) << scale;
+        EXPECT_EQ(size.getHeight(), height) << scale;
+        if (frame.requests > 0) // none at the first 1: the editor is at that size already
+        {
+            EXPECT_EQ(frame.last.getWidth(), width) << scale;
+            EXPECT_EQ(frame.last.getHeight(), height) << scale;
+        }
+    }
+    EXPECT_EQ(frame.requests, 4);
+    view->setFrame(nullptr);
+    contentScale->release();
+    view->release();
+}
+
+#if defined(_WIN32)
+namespace
+{
 void deliverWindowMessages(double seconds)
 {
     const DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
