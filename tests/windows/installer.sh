@@ -5,12 +5,7 @@
 #   installer.sh SETUP.exe HOST_TESTS.exe
 set -euo pipefail
 setup="$1" host_tests="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-export NIMBRALE_WINEPREFIX="$work/prefix" WINEPREFIX="$work/prefix"
-server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
-run() { "$root/cmake/wine-run" "$@"; }
+. "$(dirname "$0")/own_prefix.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmoth Nimbrale'

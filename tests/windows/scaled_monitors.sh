@@ -6,12 +6,7 @@
 #   scaled_monitors.sh VST3_TESTS.exe
 set -euo pipefail
 tests="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-export NIMBRALE_WINEPREFIX="$work/prefix" WINEPREFIX="$work/prefix"
-server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-trap '"$server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
-run() { "$root/cmake/wine-run" "$@"; }
+. "$(dirname "$0")/own_prefix.sh"
 
 failed=0
 for case in "144 1.5" "192 2" "96 1"; do
