@@ -29,16 +29,18 @@ protected:
     void SetUp() override
     {
         folder = std::make_unique<peers::Lv2Folder>(peers::Lv2Folder::testedFolder(NIMBRALE_LV2_DIR), uri);
-        world = folder->world;
-        plugin = folder->plugin;
-        ASSERT_NE(plugin, nullptr);
-        instance = std::make_unique<peers::Lv2Plugin>(world, plugin, 48000.0, block, urids);
+        ASSERT_NE(folder->plugin, nullptr);
+        instance = newInstance();
         ASSERT_TRUE(instance->ok()) << instance->error;
     }
     void TearDown() override
     {
         instance.reset();
         folder.reset();
+    }
+    std::unique_ptr<peers::Lv2Plugin> newInstance()
+    {
+        return std::make_unique<peers::Lv2Plugin>(folder->world, folder->plugin, 48000.0, block, urids);
     }
     // One block of silence; returns the values the plug-in sent in it, by property.
     std::map<std::string, std::vector<float>> runBlock()
@@ -60,8 +62,6 @@ protected:
     }
     static constexpr int block = 256;
     std::unique_ptr<peers::Lv2Folder> folder;
-    LilvWorld* world = nullptr;
-    const LilvPlugin* plugin = nullptr;
     peers::UridMap urids;
     std::unique_ptr<peers::Lv2Plugin> instance;
 };
@@ -96,7 +96,7 @@ TEST_F(Lv2Messages, AnyNumberOfLiveInstancesAnswer)
     std::vector<std::unique_ptr<peers::Lv2Plugin>> others;
     for (int i = 0; i < 300; ++i)
     {
-        others.push_back(std::make_unique<peers::Lv2Plugin>(world, plugin, 48000.0, block, urids));
+        others.push_back(newInstance());
         ASSERT_TRUE(others.back()->ok()) << others.back()->error;
     }
     std::swap(instance, others.back());
@@ -243,7 +243,7 @@ TEST_F(Lv2Messages, EveryOutputIsWellFormedWithinItsRoom)
     };
     for (const unsigned capacity : capacities())
     {
-        instance = std::make_unique<peers::Lv2Plugin>(world, plugin, 48000.0, block, urids);
+        instance = newInstance();
         ASSERT_TRUE(instance->ok()) << instance->error;
         instance->setOutputCapacity(capacity);
         for (const auto& scenario : scenarios)

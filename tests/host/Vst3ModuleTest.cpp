@@ -112,7 +112,6 @@ struct ResizingFrame : IPlugFrame
         return 1;
     }
 };
-
 } // namespace
 
 // A host that runs at 150 % or 200 % tells the editor so (content scaling; Windows and Linux

@@ -274,6 +274,7 @@ void Lv2Plugin::run(const float* inL, const float* inR, float* outL, float* outR
     pendingGets.clear();
     lilv_instance_run(instance, (uint32_t)n);
 }
+
 Lv2Folder::Lv2Folder(const std::string& folder, const std::string& uri)
     : world((setenv("LV2_PATH", folder.c_str(), 1), lilv_world_new()))
 {
