@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace render
 {
@@ -11,6 +12,18 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string&
 {
     std::unique_ptr<InputFile> f(new InputFile());
     f->file = sf_open(path.c_str(), SFM_READ, &f->info);
+    return finishOpening(std::move(f), error);
+}
+
+std::unique_ptr<InputFile> InputFile::openDescriptor(int fd, std::string& error)
+{
+    std::unique_ptr<InputFile> f(new InputFile());
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+    {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    f->file = sf_open_fd(fd, SFM_READ, &f->info, SF_FALSE);
     return finishOpening(std::move(f), error);
 }
 
@@ -98,8 +111,7 @@ long long InputFile::read(float* interleaved, long long count)
     return n > 0 ? (long long)n : 0;
 }
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int channels, int sampleRate,
-                                               std::string& error)
+std::unique_ptr<OutputFile> OutputFile::create(int fd, int channels, int sampleRate, std::string& error)
 {
     std::unique_ptr<OutputFile> f(new OutputFile());
     SF_INFO info{};
@@ -107,7 +119,12 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int chan
     info.samplerate = sampleRate;
     // RF64 that turns itself into a plain WAV on closing when the data stayed under 4 GB.
     info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
-    f->file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::ftruncate(fd, 0) != 0)
+    {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    f->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (f->file != nullptr)
         sf_command(f->file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     if (f->file == nullptr)
@@ -147,37 +164,34 @@ bool OutputFile::close(std::string& error)
 // readers (sox among them) warn about extensible float headers. The same bytes can hold the
 // plain IEEE-float format chunk with its cbSize, the form those readers expect: the JUNK chunk
 // takes up the 22 bytes saved, so nothing after the header moves.
-HeaderTidy tidyFloatWavHeader(const std::string& path)
+HeaderTidy tidyFloatWavHeader(int fd)
 {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (f == nullptr)
-        return HeaderTidy::failed;
     unsigned char h[92];
-    auto result = HeaderTidy::notApplicable;
     auto le16 = [&](int at) { return (unsigned)h[at] | ((unsigned)h[at + 1] << 8); };
     auto le32 = [&](int at) { return (unsigned)le16(at) | ((unsigned)le16(at + 2) << 16); };
-    if (std::fread(h, 1, sizeof(h), f) != sizeof(h))
-        result = std::ferror(f) ? HeaderTidy::failed : HeaderTidy::notApplicable;
-    else if (std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEJUNK", 8) == 0 && le32(16) == 24 &&
-             std::memcmp(h + 44, "fmt ", 4) == 0 && le32(48) == 40 && le16(52) == 0xFFFE &&
-             le16(76) == 3 /* IEEE float sub-format */)
-    {
-        unsigned char tidy[80] = {};
-        std::memcpy(tidy, "JUNK", 4);
-        tidy[4] = 46; // 24 + 22 bytes of padding
-        std::memcpy(tidy + 54, "fmt ", 4);
-        tidy[58] = 18;                      // plain format chunk with cbSize
-        tidy[62] = 3;                       // WAVE_FORMAT_IEEE_FLOAT
-        std::memcpy(tidy + 64, h + 54, 14); // channels, rate, bytes per second, block align, bits
-        // cbSize stays 0
-        const bool written =
-            std::fseek(f, 12, SEEK_SET) == 0 && std::fwrite(tidy, 1, sizeof(tidy), f) == sizeof(tidy);
-        result = written ? HeaderTidy::done : HeaderTidy::failed;
-    }
-    const int e = errno;
-    if (std::fclose(f) != 0)
+    const auto got = ::pread(fd, h, sizeof(h), 0);
+    if (got < 0)
         return HeaderTidy::failed;
-    errno = e;
-    return result;
+    if (got != (ssize_t)sizeof(h) ||
+        !(std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVEJUNK", 8) == 0 && le32(16) == 24 &&
+          std::memcmp(h + 44, "fmt ", 4) == 0 && le32(48) == 40 && le16(52) == 0xFFFE &&
+          le16(76) == 3 /* IEEE float sub-format */))
+        return HeaderTidy::notApplicable;
+    unsigned char tidy[80] = {};
+    std::memcpy(tidy, "JUNK", 4);
+    tidy[4] = 46; // 24 + 22 bytes of padding
+    std::memcpy(tidy + 54, "fmt ", 4);
+    tidy[58] = 18;                      // plain format chunk with cbSize
+    tidy[62] = 3;                       // WAVE_FORMAT_IEEE_FLOAT
+    std::memcpy(tidy + 64, h + 54, 14); // channels, rate, bytes per second, block align, bits
+    // cbSize stays 0
+    const auto put = ::pwrite(fd, tidy, sizeof(tidy), 12);
+    if (put != (ssize_t)sizeof(tidy))
+    {
+        if (put >= 0)
+            errno = EIO;
+        return HeaderTidy::failed;
+    }
+    return HeaderTidy::done;
 }
 } // namespace render

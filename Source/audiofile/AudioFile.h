@@ -16,6 +16,8 @@ class InputFile
 public:
     // Opens a file, or bytes in memory (for the fuzzer). On failure returns null and a reason.
     static std::unique_ptr<InputFile> open(const std::string& path, std::string& error);
+    // Reads a seekable descriptor from its start; the descriptor stays the caller's.
+    static std::unique_ptr<InputFile> openDescriptor(int fd, std::string& error);
     static std::unique_ptr<InputFile> openMemory(const void* data, size_t size, std::string& error);
     ~InputFile();
 
@@ -50,10 +52,10 @@ private:
 class OutputFile
 {
 public:
-    // The path must name a file that can be sought in (the header is completed at the end):
-    // the tools write pipes and descriptors from a finished file.
-    static std::unique_ptr<OutputFile> create(const std::string& path, int channels, int sampleRate,
-                                              std::string& error);
+    // Writes from the start of a descriptor onto a file that can be sought in (the header is
+    // completed at the end): the tools write pipes and descriptors from a finished file. The
+    // descriptor stays the caller's, and no name is opened.
+    static std::unique_ptr<OutputFile> create(int fd, int channels, int sampleRate, std::string& error);
     ~OutputFile();
 
     bool write(const float* interleaved, long long frames);
@@ -65,12 +67,12 @@ private:
     SNDFILE* file = nullptr;
 };
 // Rewrites the header of a finished float WAV written by OutputFile into the plain form that
-// every WAV reader accepts without a warning, in place.
+// every WAV reader accepts without a warning, in place, through its descriptor.
 enum class HeaderTidy
 {
     done,
     notApplicable, // not the header OutputFile writes below 4 GB (an RF64 file, say)
     failed         // the file could not be read or written; errno tells why
 };
-HeaderTidy tidyFloatWavHeader(const std::string& path);
+HeaderTidy tidyFloatWavHeader(int fd);
 } // namespace render

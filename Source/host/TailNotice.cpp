@@ -87,6 +87,10 @@ void TailNotice::controllerGone(const void* controller)
 {
     auto& b = bindings();
     const std::lock_guard<std::mutex> guard(b.lock);
+    // The handler came with the controller and goes with it: a host may free it then.
+    for (const auto& pair : b.pairs)
+        if (pair.first == controller)
+            pair.second->setComponentHandler(nullptr);
     b.pairs.erase(std::remove_if(b.pairs.begin(), b.pairs.end(),
                                  [controller](const auto& pair) { return pair.first == controller; }),
                   b.pairs.end());

@@ -42,6 +42,8 @@ public:
     static void connecting(const void* controller) noexcept; // null when the connection is made
     void bindToConnectingController();
     static void handlerGivenTo(const void* controller, Steinberg::FUnknown* handler);
+    // The controller is terminated or released: the handler it brought is released and never
+    // called again.
     static void controllerGone(const void* controller);
 
     // The host has read the tail: what it knows now.

@@ -82,7 +82,11 @@ public:
 
     // IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override { return real->initialize(context); }
-    tresult PLUGIN_API terminate() override { return real->terminate(); }
+    tresult PLUGIN_API terminate() override
+    {
+        nimbrale::TailNotice::controllerGone(this);
+        return real->terminate();
+    }
 
     // IEditController
     tresult PLUGIN_API setComponentState(IBStream* state) override { return real->setComponentState(state); }

@@ -32,6 +32,12 @@ bool restoreState(const void* data, int sizeInBytes, juce::AudioProcessorValueTr
                               { return (double)parameters.getRawParameterValue(id)->load(); });
     controls.beginRestore();
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    // A parameter restored as its default (its value was not a number) says so in the state, so
+    // that the next save writes the value it holds.
+    for (auto child : parameters.state)
+        if (child.hasType("PARAM") && !child.hasProperty("value"))
+            if (auto* value = parameters.getRawParameterValue(child.getProperty("id").toString()))
+                child.setProperty("value", (double)value->load(), nullptr);
     controls.endRestore();
     return true;
 }

@@ -33,12 +33,62 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+!define BUNDLE_DIR "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+!define MODULE_FILE "${BUNDLE_DIR}\Contents\x86_64-win\${PRODUCT}.vst3"
+
+; A module that a host has loaded cannot be removed or replaced. Interactively, the user is asked
+; to close the host and try again; silently, or when the user gives up, nothing is changed and the
+; program ends with exit code 2. Either way the files and the list of programs agree.
+!macro ReleaseModule UN
+Function ${UN}ReleaseModule
+    retry:
+        ClearErrors
+        IfFileExists "${MODULE_FILE}" 0 removed
+        Delete "${MODULE_FILE}"
+        IfErrors in_use
+    removed:
+        ClearErrors
+        RMDir /r "${BUNDLE_DIR}"
+        IfFileExists "${BUNDLE_DIR}\*.*" in_use
+        Return
+    in_use:
+        IfSilent give_up
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "${PRODUCT} is in use by a program (a music host?).$\r$\nClose it, then choose Retry." \
+            IDRETRY retry
+    give_up:
+        DetailPrint "${BUNDLE_DIR} is in use: nothing was changed."
+        SetErrorLevel 2
+        Quit
+FunctionEnd
+!macroend
+!insertmacro ReleaseModule ""
+!insertmacro ReleaseModule "un."
+
+Var Vst3FolderIsOurs
+
 Section "Nimbrale VST3"
     SetShellVarContext all
+    ; Whether the common VST3 folder is the installer's to remove: it is when this installer (or
+    ; the one it upgrades) created it.
+    StrCpy $Vst3FolderIsOurs 0
+    ClearErrors
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "CreatedVst3Folder"
+    IfErrors +2
+        StrCpy $Vst3FolderIsOurs $0
+    IfFileExists "$COMMONFILES64\VST3\*.*" +2
+        StrCpy $Vst3FolderIsOurs 1
     ; A bundle left by an earlier version goes first: nothing of it may linger beside the new one.
-    RMDir /r "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+    Call ReleaseModule
     SetOutPath "$COMMONFILES64\VST3"
+    ClearErrors
     File /r "${BUNDLE}"
+    IfErrors 0 copied
+        DetailPrint "The plug-in could not be written into $COMMONFILES64\VST3."
+        RMDir /r "${BUNDLE_DIR}"
+        SetErrorLevel 2
+        Quit
+    copied:
 
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -46,20 +96,24 @@ Section "Nimbrale VST3"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "https://quillmoth.example"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "${BUNDLE_DIR}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "CreatedVst3Folder" $Vst3FolderIsOurs
 SectionEnd
 
 Section "Uninstall"
     SetShellVarContext all
-    RMDir /r "$COMMONFILES64\VST3\${PRODUCT}.vst3"
-    ; The common VST3 folder stays when other plug-ins are in it (RMDir without /r removes only an
-    ; empty folder).
-    RMDir "$COMMONFILES64\VST3"
+    ; The module first: while a host holds it, the uninstall changes nothing.
+    Call un.ReleaseModule
+    ; The common VST3 folder goes only where the installer created it, and only when empty
+    ; (RMDir without /r removes only an empty folder).
+    ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "CreatedVst3Folder"
+    StrCmp $0 1 0 +2
+        RMDir "$COMMONFILES64\VST3"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -6,11 +6,15 @@
 
 #include "Vst3Module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <pluginterfaces/base/ibstream.h>
 
 using namespace Steinberg;
 
@@ -145,3 +149,180 @@ TEST_P(Vst3Order, ATailChangeReachesTheHostWhicheverOrderItGivesItsHandler)
 INSTANTIATE_TEST_SUITE_P(Orders, Vst3Order, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& order)
                          { return std::string(order.param ? "HandlerAfterConnecting" : "HandlerFirst"); });
+
+namespace
+{
+// A host's component handler that counts its references and every call that reaches it after
+// its controller was terminated: a host may free it then.
+struct CountedHandler : Vst::IComponentHandler
+{
+    std::atomic<int> references{1}; // the host's own
+    std::atomic<bool> retired{false};
+    std::atomic<int> lateCalls{0};
+    void called()
+    {
+        if (retired.load())
+            ++lateCalls;
+    }
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        called();
+        if (same(wanted, FUnknown_iid) || same(wanted, Vst::IComponentHandler_iid))
+        {
+            *obj = this;
+            ++references;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override
+    {
+        called();
+        return (uint32)++references;
+    }
+    uint32 PLUGIN_API release() override
+    {
+        called();
+        return (uint32)--references;
+    }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return called(), kResultOk; }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return called(), kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return called(), kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return called(), kResultOk; }
+};
+
+// A state in memory, as a host keeps it.
+struct MemoryStream : IBStream
+{
+    std::vector<char> bytes;
+    int64 position = 0;
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        if (same(wanted, FUnknown_iid) || same(wanted, IBStream_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 count, int32* done) override
+    {
+        const auto n = (int32)std::max<int64>(0, std::min<int64>(count, (int64)bytes.size() - position));
+        std::memcpy(buffer, bytes.data() + position, (size_t)n);
+        position += n;
+        if (done != nullptr)
+            *done = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 count, int32* done) override
+    {
+        if (position + count > (int64)bytes.size())
+            bytes.resize((size_t)(position + count));
+        std::memcpy(bytes.data() + position, buffer, (size_t)count);
+        position += count;
+        if (done != nullptr)
+            *done = count;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+    {
+        position = mode == kIBSeekSet ? pos : (mode == kIBSeekCur ? position + pos : (int64)bytes.size() + pos);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell(int64* pos) override
+    {
+        *pos = position;
+        return kResultOk;
+    }
+};
+
+void setEveryParameter(Vst::IEditController* controller, bool toTop)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            controller->setParamNormalized(info.id, toTop ? 1.0 : info.defaultNormalizedValue);
+    }
+}
+
+void dispatchFor(std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        Vst3Module::dispatchMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+class Vst3Teardown : public Vst3Order
+{
+};
+} // namespace
+
+// The documented teardown: disconnect, then terminate and release each side, the controller
+// first or the component first. The handler the host gave the controller is not called once that
+// controller is terminated (here a state restored afterwards would change the tail), and every
+// reference taken on it is given back.
+TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
+{
+    const bool controllerFirst = GetParam();
+    Host host;
+    CountedHandler handler;
+    {
+        Vst3Instance instance(factory, &host);
+        ASSERT_TRUE(instance.ready()) << instance.error;
+        auto* component = instance.component;
+        auto* controller = instance.controller;
+        instance.connect();
+        controller->setComponentHandler(&handler);
+        auto* processor = query<Vst::IAudioProcessor>(component, Vst::IAudioProcessor_iid);
+        ASSERT_NE(processor, nullptr);
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(component->setActive(true), kResultOk);
+
+        // A state with a much longer tail, kept; then the defaults again, and the host reads
+        // the tail that goes with them.
+        setEveryParameter(controller, true);
+        MemoryStream longTail;
+        ASSERT_EQ(component->getState(&longTail), kResultOk);
+        setEveryParameter(controller, false);
+        dispatchFor(std::chrono::milliseconds(600));
+        processor->getTailSamples();
+
+        instance.disconnect();
+        if (!controllerFirst)
+        {
+            component->setActive(false);
+            processor->release();
+            instance.dropComponent();
+        }
+        controller->terminate();
+        handler.retired = true;
+        controller->release();
+        instance.controller = nullptr;
+        if (controllerFirst)
+        {
+            longTail.position = 0;
+            ASSERT_EQ(component->setState(&longTail), kResultOk);
+            dispatchFor(std::chrono::milliseconds(1500)); // six of the notice's checks
+            component->setActive(false);
+            processor->release();
+        }
+    }
+    dispatchFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(handler.lateCalls.load(), 0) << "calls that reached the handler after its controller's terminate";
+    EXPECT_EQ(handler.references.load(), 1) << "references the plug-in took on the handler and kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, Vst3Teardown, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& order)
+                         { return std::string(order.param ? "ControllerFirst" : "ComponentFirst"); });

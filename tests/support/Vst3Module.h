@@ -162,24 +162,44 @@ struct Vst3Instance
     }
     ~Vst3Instance()
     {
+        disconnect();
+        dropController();
+        dropComponent();
+    }
+    // The steps of taking an instance down, for hosts that order them differently: the
+    // connection undone, then each side terminated and released.
+    void disconnect()
+    {
         if (connected)
         {
             controllerPoint->disconnect(componentPoint);
             componentPoint->disconnect(controllerPoint);
         }
-        for (auto* p : {componentPoint, controllerPoint})
-            if (p != nullptr)
-                p->release();
+        connected = false;
+        for (auto** p : {&componentPoint, &controllerPoint})
+            if (*p != nullptr)
+            {
+                (*p)->release();
+                *p = nullptr;
+            }
+    }
+    void dropController()
+    {
         if (controller != nullptr)
         {
             controller->terminate();
             controller->release();
         }
+        controller = nullptr;
+    }
+    void dropComponent()
+    {
         if (component != nullptr)
         {
             component->terminate();
             component->release();
         }
+        component = nullptr;
     }
     Vst3Instance(const Vst3Instance&) = delete;
     Vst3Instance& operator=(const Vst3Instance&) = delete;

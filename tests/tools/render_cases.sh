@@ -66,6 +66,70 @@ with open("got.wav", "wb") as f:
 sys.exit(p.wait())'
 silent_diff() { [ "$(sox -m -v 1 "$1" -v -1 "$2" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')" = "0.000000" ]; }
 
+# Another user's folder with a file of root's beside it (root only): sec/ belongs to nobody, who
+# may replace anything in it; victim.conf is root's, mode 600. The case folder is opened to
+# nobody's search so that it can reach sec/.
+attacked_folder() {
+  [ "$(id -u)" = 0 ] || exit 77
+  chmod a+x .. . && mkdir sec && chown nobody sec && printf 'root secret\n' > victim.conf && chmod 600 victim.conf
+}
+victim_intact() { [ "$(stat -c %U:%G:%a victim.conf)" = root:root:600 ] && [ "$(cat victim.conf)" = "root secret" ]; }
+# swap STEP COMMAND...: runs COMMAND while nobody, the folder's owner, swaps the work file in sec/
+# for a link to victim.conf: at the step the program stops itself at (NIMBRALE_TEST_STOP_AT), or,
+# with STEP "render", as soon as the work file appears while the render runs. Exits as COMMAND.
+swap() {
+  local step=$1; shift
+  if [ "$step" = render ]; then "$@" & else NIMBRALE_TEST_STOP_AT=$step "$@" & fi
+  local pid=$! work="" i
+  for i in $(seq 400); do
+    work=$(ls -A sec | grep '\.partial-' | head -n 1)
+    if [ -n "$work" ]; then
+      [ "$step" = render ] && break
+      [ "$(ps -o stat= -p $pid | cut -c1)" = T ] && break
+    fi
+    sleep 0.025
+  done
+  if [ -n "$work" ]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'mv "sec/$1" "sec/$1.moved" && ln -s "$2" "sec/$1"' \
+      _ "$work" "$PWD/victim.conf"
+  else
+    echo "no work file seen at step $step" >&2
+    kill -9 $pid 2> /dev/null; wait $pid; return 98
+  fi
+  kill -CONT $pid 2> /dev/null
+  ( sleep 30; kill -9 $pid 2> /dev/null ) & local watchdog=$!
+  wait $pid; local rc=$?
+  kill $watchdog 2> /dev/null
+  return $rc
+}
+# A library that makes renameat2 answer EINVAL and hard links EPERM, as some FUSE filesystems do;
+# loaded after a sanitizer's runtime where the tools were built with one.
+no_rename2() {
+  cc -shared -fPIC -o "$TMPDIR/../no-rename2.so" -x c - <<'C' || exit 99
+#define _GNU_SOURCE
+#include <errno.h>
+int renameat2(int a, const char* b, int c, const char* d, unsigned e) { (void)a; (void)b; (void)c; (void)d; (void)e; errno = EINVAL; return -1; }
+int linkat(int a, const char* b, int c, const char* d, int e) { (void)a; (void)b; (void)c; (void)d; (void)e; errno = EPERM; return -1; }
+int link(const char* a, const char* b) { (void)a; (void)b; errno = EPERM; return -1; }
+C
+  preload="$PWD/no-rename2.so"
+  if ldd "$render" | grep -q libasan; then preload="$(cc -print-file-name=libasan.so) $preload"; fi
+}
+# An 80-character name of CJK letters: 244 bytes, within the 255 a name may have.
+long_name=$(python3 -c "print('\u97f3' * 80 + '.wav')")
+# Standard input from a non-blocking pipe, written slowly, as some launchers hand it over.
+nonblocking_stdin='
+import os, subprocess, sys, time
+r, w = os.pipe()
+os.set_blocking(r, False)
+p = subprocess.Popen(sys.argv[1:], stdin=r)
+os.close(r)
+data = open("in.wav", "rb").read()
+with os.fdopen(w, "wb") as f:
+    for i in range(0, len(data), 65536):
+        f.write(data[i:i + 65536]); f.flush(); time.sleep(0.01)
+sys.exit(p.wait())'
+
 # name | setup | command | exit code | stderr must match | check after
 cases=$(cat <<'TABLE'
 symlinked folder|mkdir real && cp in.wav real/in.wav && ln -s real link|$render real/in.wav link/in.wav|2|is the input file|cmp -s real/in.wav in.wav
@@ -80,7 +144,7 @@ link to a file is written through|cp in.wav target.wav && ln -s target.wav link.
 link to a file replaced atomically|cp in.wav target.wav && ln -s target.wav link.wav && stat -c %i target.wav > inode|$render in.wav link.wav --tail 0.5|0|replaced|[ "$(stat -c %i target.wav)" != "$(cat inode)" ] && [ -L link.wav ]
 chain of links in other folders|mkdir -p a/b && cp in.wav a/b/t.wav && ln -s b/t.wav a/l1 && ln -s a/l1 l2|$render in.wav l2 --tail 0.5|0|replaced|[ -L l2 ] && [ -L a/l1 ] && [ "$(frames a/b/t.wav)" = 72000 ] && ! ls -a a/b \| grep -q partial
 dangling link creates its target|ln -s x.wav d.wav|$render in.wav d.wav --tail 0.5|0|wrote d.wav|[ -L d.wav ] && [ -f x.wav ] && [ "$(frames x.wav)" = 72000 ] && no_partial
-dangling link into a missing folder is refused early|ln -s nowhere/x.wav d.wav|timeout 20 $render in.wav d.wav --tail 3600|1|link to 'nowhere/x.wav', whose folder does not exist|[ -L d.wav ] && [ "$(readlink d.wav)" = nowhere/x.wav ] && [ ! -e nowhere ]
+dangling link into a missing folder is refused early|ln -s nowhere/x.wav d.wav|timeout -k 5 20 $render in.wav d.wav --tail 3600|1|link to 'nowhere/x.wav', whose folder does not exist|[ -L d.wav ] && [ "$(readlink d.wav)" = nowhere/x.wav ] && [ ! -e nowhere ]
 link in the middle of the path|mkdir -p a/b && ln -s a/b sl|$render in.wav sl/../out.wav --tail 0|0|wrote|[ -f a/out.wav ] && [ ! -e out.wav ]
 tilde is a folder's name|mkdir '~'|$render in.wav '~/x.wav' --tail 0|0|wrote|[ -f '~/x.wav' ] && [ ! -e "$HOME/x.wav" ]
 link to standard output|ln -s /dev/stdout so.wav|$render in.wav so.wav --tail 0|0|wrote into|[ -L so.wav ] && [ "$(head -c 4 out.txt)" = RIFF ] && cp out.txt got.wav && [ "$(frames got.wav)" = 48000 ]
@@ -88,7 +152,7 @@ standard output appended to|printf 'log line\n' > app.log|$render in.wav /dev/st
 standard output followed by a trailer|:|( $render in.wav /dev/stdout --tail 0; echo trailer ) > f|0|wrote into|[ "$(head -c 4 f)" = RIFF ] && [ "$(tail -c 8 f)" = trailer ] && head -c -8 f > got.wav && [ "$(frames got.wav)" = 48000 ]
 dash is standard output|:|$render in.wav - --tail 0 \| cat > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ]
 descriptor by number|:|$render in.wav /dev/fd/3 --tail 0 3> got.wav|0|wrote into /dev/fd/3|[ "$(frames got.wav)" = 48000 ]
-descriptor that is not open|:|timeout 20 $render in.wav /dev/fd/7 --tail 3600|1|descriptor 7 is not open|no_temp
+descriptor that is not open|:|timeout -k 5 20 $render in.wav /dev/fd/7 --tail 3600|1|descriptor 7 is not open|no_temp
 socket as standard output|:|python3 -c "$socket_reader" $render in.wav /dev/stdout --tail 0|0|wrote into|[ "$(frames got.wav)" = 48000 ]
 standard output without /proc|no_proc_possible|unshare --mount sh -c "mount -t tmpfs none /proc && exec $render in.wav /dev/stdout --tail 0" > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ] && [ -L /dev/stdout ]
 dash reads standard input from a pipe|:|cat in.wav \| $render - out.wav --tail 0 --bypass|0|wrote|silent_diff out.wav in.wav && no_temp
@@ -96,7 +160,7 @@ dash reads standard input from a file|:|$render - out.wav --tail 0 --bypass < in
 standard input as the output is refused|:|$render - /dev/stdout < in.wav 1<> in.wav|2|is the input file|cmp -s in.wav ../in.wav
 another user's file keeps its owner|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav theirs.wav && chown nobody:nogroup theirs.wav && chmod 640 theirs.wav|$render in.wav theirs.wav --tail 0.5|0|replaced|[ "$(stat -c %U:%G:%a theirs.wav)" = nobody:nogroup:640 ] && [ "$(frames theirs.wav)" = 72000 ]
 another user's file in a sticky folder|[ "$(id -u)" = 0 ] \|\| exit 77; mkdir st && chmod 1777 st && cp in.wav st/t.wav && chown nobody st/t.wav && chmod 666 st/t.wav|TMPDIR=st setpriv --reuid=daemon --regid=daemon --clear-groups $render in.wav st/t.wav --tail 0.5|0|wrote into|[ "$(stat -c %U:%a st/t.wav)" = nobody:666 ] && [ "$(frames st/t.wav)" = 72000 ] && ! ls -a st \| grep -q partial
-read-only file is refused early|[ "$(id -u)" != 0 ] \|\| exit 77; cp in.wav ro.wav && chmod 444 ro.wav|timeout 20 $render in.wav ro.wav --tail 3600|1|Permission denied|cmp -s ro.wav in.wav && [ "$(stat -c %a ro.wav)" = 444 ] && no_partial && no_temp
+read-only file is refused early|[ "$(id -u)" != 0 ] \|\| exit 77; cp in.wav ro.wav && chmod 444 ro.wav|timeout -k 5 20 $render in.wav ro.wav --tail 3600|1|Permission denied|cmp -s ro.wav in.wav && [ "$(stat -c %a ro.wav)" = 444 ] && no_partial && no_temp
 root's read-only file is written as cp would|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav ro.wav && chmod 444 ro.wav|$render in.wav ro.wav --tail 0.5|0|replaced|[ "$(stat -c %a ro.wav)" = 444 ] && [ "$(frames ro.wav)" = 72000 ]
 special bits are not carried onto a new file|cp in.wav s.wav && chmod 4755 s.wav && stat -c %i s.wav > inode|$render in.wav s.wav --tail 0.5|0|wrote into|[ "$(stat -c %i s.wav)" = "$(cat inode)" ] && [ "$(frames s.wav)" = 72000 ] && no_temp
 hard link is written in place|cp in.wav h.wav && ln h.wav h2.wav|$render in.wav h.wav --tail 0.5|0|wrote into|[ "$(stat -c %i h.wav)" = "$(stat -c %i h2.wav)" ] && [ "$(frames h2.wav)" = 72000 ]
@@ -111,6 +175,32 @@ new file follows the umask|umask 027|$render in.wav fresh.wav --tail 0|0|wrote f
 interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGINT|:|bg INT $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGHUP|:|bg HUP $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
+work file swapped during the render|attacked_folder|swap render $render in.wav sec/target.wav --tail 4 --block-size 8|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 240000 ]
+work file swapped once written|attacked_folder|swap written $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
+work file swapped just before linking|attacked_folder|swap linking $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
+work file over a file swapped during the render|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap render $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+work file over a file swapped once written|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap written $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+work file over a file swapped just before the rename|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap linking $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+demo clip's work file swapped once written|attacked_folder|swap written $bin/nimbrale-demo-clip sec/clip.wav|0||victim_intact && [ ! -L sec/clip.wav ] && [ "$(frames sec/clip.wav)" = 288000 ]
+standard output closed|:|timeout -k 5 20 $render in.wav - --tail 0 >&-|1|standard output is closed|no_temp
+standard input closed|:|timeout -k 5 20 $render - out.wav --tail 0 <&-|2|standard input is closed|[ ! -e out.wav ] && no_temp
+both standard streams closed|:|timeout -k 5 20 $render - - --tail 0 <&- >&-|2|standard input is closed|no_temp
+standard output closed while writing a file|:|timeout -k 5 20 $render in.wav out.wav --tail 0 >&-|0|wrote out.wav|[ "$(frames out.wav)" = 48000 ]
+descriptor 3 that was never opened|:|timeout -k 5 20 $render in.wav /dev/fd/3 --tail 0|1|descriptor 3 is not open|no_temp
+descriptor 4 that was never opened|:|timeout -k 5 20 $render in.wav /proc/self/fd/4 --tail 0|1|descriptor 4 is not open|no_temp
+SIGINT while a named pipe in is silent|mkfifo inpipe && { sleep 8 > inpipe & }|bg INT $render inpipe out.wav --tail 0|130|interrupted|[ ! -e out.wav ] && no_temp && no_partial
+SIGTERM while standard input is a silent pipe|mkfifo inpipe && { sleep 8 > inpipe & }|bg TERM $render - out.wav --tail 0 < inpipe|130|interrupted|[ ! -e out.wav ] && no_temp && no_partial
+SIGTERM while a named pipe out is stalled|mkfifo outpipe && { sleep 8 < outpipe & }|bg TERM $render in.wav outpipe --tail 20|130|interrupted|no_temp && no_partial
+SIGINT while standard output is stalled|mkfifo outpipe && { sleep 8 < outpipe & }|bg INT $render in.wav - --tail 20 > outpipe|130|interrupted|no_temp && no_partial
+SIGINT while a named pipe out has no reader|mkfifo outpipe|bg INT $render in.wav outpipe --tail 0|130|interrupted|[ -p outpipe ] && no_temp && no_partial
+SIGTERM while the demo clip's pipe is stalled|mkfifo outpipe && { sleep 8 < outpipe & }|bg TERM $bin/nimbrale-demo-clip outpipe|130|interrupted|no_temp
+non-blocking standard input|:|python3 -c "$nonblocking_stdin" $render - out.wav --tail 0 --bypass|0|wrote|silent_diff out.wav in.wav && no_temp
+name of 244 bytes|:|$render in.wav "$long_name" --tail 0|0|wrote|[ "$(frames "$long_name")" = 48000 ] && no_partial
+existing file of a 244-byte name|cp in.wav "$long_name"|$render in.wav "$long_name" --tail 0.5|0|replaced|[ "$(frames "$long_name")" = 72000 ] && no_partial
+append-only file is refused early|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav ao.wav && { chattr +a ao.wav 2> /dev/null \|\| exit 77; }|timeout -k 5 20 $render in.wav ao.wav --tail 3600|1|append-only|cmp -s ao.wav in.wav && no_partial && no_temp
+filesystem without rename2 or hard links|no_rename2|LD_PRELOAD="$preload" $render in.wav fresh.wav --tail 0|0|wrote fresh.wav|[ "$(frames fresh.wav)" = 48000 ] && [ ! -L fresh.wav ] && no_partial
+socket's name is refused early|python3 -c "import socket; socket.socket(socket.AF_UNIX).bind('sock')"|timeout -k 5 20 $render in.wav sock --tail 3600|1|socket's name|[ -S sock ] && no_temp
+a file in /dev/shm|rm -f /dev/shm/nimbrale-case-$(id -u).wav|$render in.wav /dev/shm/nimbrale-case-$(id -u).wav --tail 0|0|wrote|[ "$(frames /dev/shm/nimbrale-case-$(id -u).wav)" = 48000 ] && rm /dev/shm/nimbrale-case-$(id -u).wav
 header claims 4 GB|:|$render lie.wav out.wav --tail 0.5|0|claims more audio|[ "$(frames out.wav)" = 25000 ]
 header only|:|$render header-only.wav out.wav|2|holds no audio|[ ! -e out.wav ] && no_partial
 lower range ends|:|$render in.wav out.wav --tail 0 ${mins[*]}|0|wrote|[ "$(frames out.wav)" = 48000 ]
@@ -165,8 +255,12 @@ while IFS= read -r row; do
       pid=$!
       sleep 1.5
       kill -s "$signal" $pid
+      # A program that does not stop when told to is a finding, not a hang of the suite.
+      ( sleep 10; kill -9 $pid 2> /dev/null ) &
+      watchdog=$!
       wait $pid
       rc=$?
+      kill $watchdog 2> /dev/null
     else
       eval "$command" 2> err.txt > out.txt
       rc=$?
@@ -179,6 +273,7 @@ while IFS= read -r row; do
   ) > case.log 2>&1
   status=$?
   if mountpoint -q case/full 2> /dev/null; then umount case/full; fi
+  [ -e case/ao.wav ] && chattr -a case/ao.wav 2> /dev/null
   if [ $status = 0 ]; then echo "ok      $name"
   elif [ $status = 77 ]; then echo "skipped $name (needs root)"
   else echo "FAILED  $name: $(cat case.log)"; failed=1; fi

@@ -121,6 +121,17 @@ TEST(SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::routing), 8.0f) << text;
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::bypass), 1.0f) << text; // the default: active
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::depth), 0.7f) << text;
+        // The next save says what the parameters hold: a value, not an element without one.
+        const auto saved = juce::AudioProcessor::getXmlFromBinary(save(p).getData(), (int)save(p).getSize());
+        ASSERT_NE(saved, nullptr);
+        for (const auto& [id, expected] : {std::pair{ParamID::delay, 0.4}, std::pair{ParamID::routing, 8.0},
+                                           std::pair{ParamID::bypass, 1.0}})
+        {
+            const auto* param = saved->getChildByAttribute("id", id);
+            ASSERT_NE(param, nullptr) << id;
+            ASSERT_TRUE(param->hasAttribute("value")) << id << " after a value of '" << text << "'";
+            EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), (float)expected) << id << " after '" << text << "'";
+        }
         // And the engine stays finite.
         p.prepareToPlay(48000.0, 64);
         juce::AudioBuffer<float> buffer(2, 64);

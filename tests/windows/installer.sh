@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The installer as a Windows user runs it, in a Wine prefix of its own: a silent install puts the
 # bundle in the common VST3 folder and registers the uninstaller; the framework's host finds and
-# loads the plug-in there; a silent uninstall leaves the machine as it was.
-#   installer.sh SETUP.exe HOST_TESTS.exe
+# loads the plug-in there; while a host holds the module, an upgrade and an uninstall fail and
+# change nothing; a silent uninstall leaves the machine as it was, and a common VST3 folder that
+# was there before the install stays.
+#   installer.sh SETUP.exe HOST_TESTS.exe HOLD_MODULE.exe
 set -euo pipefail
-setup="$1" host_tests="$2"
+setup="$1" host_tests="$2" hold_module="$3"
 . "$(dirname "$0")/own_prefix.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -34,6 +36,37 @@ NIMBRALE_TEST_VST3_BUNDLE='C:\Program Files\Common Files\VST3\Nimbrale.vst3' \
   fail "the installed plug-in does not load or behave"
 "$server" -w
 
+# A host holds the module (here a program that loaded it): the module stands for an older
+# version, one byte longer. An upgrade, then an uninstall, must fail and change nothing.
+module="$bundle/Contents/x86_64-win/Nimbrale.vst3"
+printf 'x' >>"$module"
+bundle_state() { (cd "$bundle" && find . -type f -exec sha256sum {} + | sort); }
+bundle_state >"$work/held-before"
+rm -f "$drive/ready" "$drive/stop"
+run "$hold_module" 'C:\Program Files\Common Files\VST3\Nimbrale.vst3\Contents\x86_64-win\Nimbrale.vst3' \
+  'C:\ready' 'C:\stop' &
+holder=$!
+for _ in $(seq 300); do [ -f "$drive/ready" ] && break; sleep 0.1; done
+[ -f "$drive/ready" ] || fail "the holding program did not load the module"
+status=0; run "$setup" /S || status=$?
+[ "$status" != 0 ] || fail "the upgrade over a module in use exited 0"
+bundle_state | diff "$work/held-before" - || fail "the failed upgrade changed the bundle"
+run reg query "$key" /v DisplayVersion >/dev/null || fail "the failed upgrade removed the entry"
+# Run in place (_?=) so that the uninstaller's own exit code is seen.
+status=0; run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S '_?=C:\Program Files\Quillmoth\Nimbrale' || status=$?
+[ "$status" != 0 ] || fail "the uninstall of a module in use exited 0"
+bundle_state | diff "$work/held-before" - || fail "the failed uninstall changed the bundle"
+run reg query "$key" /v DisplayName >/dev/null || fail "the failed uninstall removed the entry while the module stays"
+[ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "the failed uninstall removed the uninstaller"
+touch "$drive/stop"
+wait $holder
+echo "a module in use: upgrade exit $status, uninstall refused, nothing changed"
+
+# The host has let go: the upgrade goes through.
+run "$setup" /S || fail "the upgrade exited $?"
+"$server" -w
+! bundle_state | diff -q "$work/held-before" - >/dev/null || fail "the upgrade did not replace the module"
+
 # The uninstaller runs from a copy of itself in the temporary folder; the server waits for it.
 run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S
 "$server" -w
@@ -45,3 +78,15 @@ if run reg query "$key" >/dev/null 2>&1; then
   fail "the uninstall left its entry in the list of programs"
 fi
 echo "installed, loaded and uninstalled without a trace"
+
+# A common VST3 folder that was there before the install (empty) is there after the uninstall.
+mkdir -p "$drive/Program Files/Common Files/VST3"
+inventory >"$work/before"
+run "$setup" /S
+"$server" -w
+[ -f "$bundle/Contents/x86_64-win/Nimbrale.vst3" ] || fail "no module after the second install"
+run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S
+"$server" -w
+inventory >"$work/after"
+diff "$work/before" "$work/after" || fail "the uninstall changed the machine (> after, < before)"
+echo "a common VST3 folder that was there before stays"

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +20,13 @@ namespace tools
 {
 namespace
 {
+volatile std::sig_atomic_t interruptedBy = 0;
+
+extern "C" void onInterruption(int signal)
+{
+    interruptedBy = signal;
+}
+
 std::string systemReason(int error)
 {
     return std::strerror(error);
@@ -59,13 +70,16 @@ int descriptorNumber(const std::string& digits)
 }
 
 // Whether a folder lies in one of the system's pseudo-filesystems, where nothing is created or
-// renamed. Compared by its real path; the path itself is never rewritten.
+// renamed (/dev/shm, a tmpfs for users' files, is not one). Compared by its real path; the path
+// itself is never rewritten.
 bool inSystemFolder(const std::string& folder)
 {
     char real[PATH_MAX];
     if (::realpath(folder.c_str(), real) == nullptr)
         return false;
     const std::string r(real);
+    if (r == "/dev/shm" || startsWith(r, "/dev/shm/"))
+        return false;
     for (const char* top : {"/dev", "/proc", "/sys"})
         if (r == top || startsWith(r, (std::string(top) + "/").c_str()))
             return true;
@@ -77,40 +91,82 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes the whole of `from` into `sink` from its current position, waiting where the sink is
-// non-blocking and carrying on after interrupted calls: a delivery, once begun, completes.
-bool copyAll(int from, int sink, std::string& reason)
+// A test hook: with NIMBRALE_TEST_STOP_AT=STEP the program stops itself (SIGSTOP) at that step
+// of a delivery, so that a test can change the folder there and let it go on.
+void testStop(const char* step)
 {
-    std::vector<char> chunk((size_t)1 << 16);
+    const char* at = std::getenv("NIMBRALE_TEST_STOP_AT");
+    if (at != nullptr && std::strcmp(at, step) == 0)
+        ::raise(SIGSTOP);
+}
+
+enum class Copied
+{
+    all,
+    failed,
+    interrupted
+};
+
+// Waits until `fd` is ready for `events`, in slices, so that an interruption ends the wait
+// whenever it comes (even just before the wait began). Returns false when interrupted.
+bool waitFor(int fd, short events, bool interruptible)
+{
     for (;;)
     {
+        if (interruptible && interruptedBy != 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, 100);
+        if (n > 0)
+            return true;
+    }
+}
+
+// Writes the whole of `from` into `sink` from their current positions. A pipe, socket, device
+// or terminal on either side is waited for (also where it is non-blocking) in slices that an
+// interruption ends, and is written in pieces small enough not to block; an interruption does
+// not stop a copy between regular files, which completes once begun.
+Copied copyAll(int from, int sink, std::string& reason)
+{
+    struct stat f = {}, s = {};
+    const bool fromFile = ::fstat(from, &f) == 0 && S_ISREG(f.st_mode);
+    const bool sinkFile = ::fstat(sink, &s) == 0 && S_ISREG(s.st_mode);
+    const bool interruptible = !(fromFile && sinkFile);
+    // PIPE_BUF bytes can always be written once a pipe is ready for writing.
+    const size_t piece = sinkFile ? (size_t)1 << 16 : (size_t)PIPE_BUF;
+    std::vector<char> chunk((size_t)1 << 16);
+    auto interrupted = [&] { return interruptible && interruptedBy != 0; };
+    for (;;)
+    {
+        if (!fromFile && !waitFor(from, POLLIN, interruptible))
+            return Copied::interrupted;
+        if (interrupted())
+            return Copied::interrupted;
         const auto n = ::read(from, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n < 0)
         {
             reason = systemReason(errno);
-            return false;
+            return Copied::failed;
         }
         if (n == 0)
-            return true;
+            return Copied::all;
         for (ssize_t done = 0; done < n;)
         {
-            const auto w = ::write(sink, chunk.data() + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR)
+            if (!sinkFile && !waitFor(sink, POLLOUT, interruptible))
+                return Copied::interrupted;
+            if (interrupted())
+                return Copied::interrupted;
+            const auto w = ::write(sink, chunk.data() + done, std::min(piece, (size_t)(n - done)));
+            if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            {
-                pollfd p{sink, POLLOUT, 0};
-                ::poll(&p, 1, -1);
-                continue;
-            }
             if (w <= 0)
             {
                 const int e = w < 0 ? errno : EIO;
                 reason = e == EPIPE ? "its reader closed it before the end (" + systemReason(e) + ")"
                                     : systemReason(e);
-                return false;
+                return Copied::failed;
             }
             done += w;
         }
@@ -130,35 +186,148 @@ std::string temporaryFolder()
     return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
 }
 
-// A new file, only this user's (mode 600), from a template ending in XXXXXX.
-int makeTemporaryFile(std::string& path)
+// A file without a name in the temporary folder, only this user's: nothing is left behind,
+// however the program ends.
+int makeNamelessFile(std::string& reason)
 {
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd >= 0)
-        path = name.data();
+    const auto folder = temporaryFolder();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        std::string path = folder + "/nimbrale-XXXXXX";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back('\0');
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.data());
+    }
+    if (fd < 0)
+        reason = "cannot create a temporary file in '" + folder + "': " + systemReason(errno);
     return fd;
 }
 
-bool hasAccessList(const std::string& path)
+std::string randomSuffix()
 {
-    return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof(bytes), 0) != (ssize_t)sizeof(bytes))
+    {
+        static unsigned counter = 0;
+        const unsigned long long seed = (unsigned long long)::getpid() * 2654435761ull + ++counter;
+        for (size_t i = 0; i < sizeof(bytes); ++i)
+            bytes[i] = (unsigned char)(seed >> (8 * i));
+    }
+    std::string s;
+    for (unsigned char b : bytes)
+        s += letters[b % (sizeof(letters) - 1)];
+    return s;
 }
 
-bool renameWithoutReplacing(const std::string& from, const std::string& to)
+// The work file's name: ".NAME.partial-XXXXXX", with NAME cut (at a character's start) where
+// the whole would pass the folder's longest name.
+std::string workNameFor(const std::string& name, int folderFd)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    long longest = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = 255;
+    const std::string tail = ".partial-" + randomSuffix();
+    size_t keep = name.size();
+    while (keep > 0 && 1 + keep + tail.size() > (size_t)longest)
+    {
+        --keep;
+        while (keep > 0 && ((unsigned char)name[keep] & 0xC0) == 0x80)
+            --keep;
+    }
+    return "." + name.substr(0, keep) + tail;
+}
+
+std::string procPathOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether this user can give a file of its own the owner and group of `s` (as chown allows).
+bool canGiveOwnership(const struct stat& s)
+{
+    if (::geteuid() == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (s.st_uid != ::geteuid())
         return false;
-    // A filesystem without the flag: a second name, then the first removed.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
+    if (s.st_gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups((size_t)std::max(n, 0));
+    if (n > 0 && ::getgroups(n, groups.data()) == n)
+        for (gid_t g : groups)
+            if (g == s.st_gid)
+                return true;
+    return false;
+}
+
+// "append-only" or "immutable" where the file is marked so (chattr), else empty.
+std::string protectionOf(int fd)
+{
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return {};
+    if ((flags & FS_IMMUTABLE_FL) != 0)
+        return "immutable";
+    if ((flags & FS_APPEND_FL) != 0)
+        return "append-only";
+    return {};
 }
 } // namespace
+
+void catchInterruptions()
+{
+    struct sigaction action = {};
+    action.sa_handler = &onInterruption;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking call returns EINTR, and every wait is in slices anyway.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int interruption() noexcept
+{
+    return interruptedBy;
+}
+
+const volatile std::sig_atomic_t& interruptionFlag() noexcept
+{
+    return interruptedBy;
+}
+
+StartingDescriptors StartingDescriptors::take()
+{
+    StartingDescriptors d;
+    for (int fd = 0; fd < 3; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+        {
+            d.closed[fd] = true;
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd)
+            {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    return d;
+}
+
+std::string StartingDescriptors::refusal(const std::string& path, bool standardInput) const
+{
+    const int fd = namedDescriptor(path, standardInput);
+    if (fd < 0)
+        return {};
+    static const char* const names[] = {"standard input", "standard output", "standard error"};
+    if (fd < 3 && closed[fd])
+        return std::string(names[fd]) + " is closed";
+    if (fd >= 3 && ::fcntl(fd, F_GETFD) < 0)
+        return "descriptor " + std::to_string(fd) + " is not open";
+    return {};
+}
 
 int namedDescriptor(const std::string& path, bool standardInput)
 {
@@ -182,6 +351,7 @@ int namedDescriptor(const std::string& path, bool standardInput)
 std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const struct stat* input,
                                             const std::string& program, Refusal& refusal)
 {
+    (void)program;
     std::unique_ptr<Delivery> d(new Delivery());
     refusal = {};
     if (given.empty())
@@ -198,7 +368,6 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
     // Follow links one at a time, as the kernel would, stopping at a descriptor's name.
     std::string path = given;
     struct stat link = {};
-    bool exists = false;
     for (int hops = 0;; ++hops)
     {
         if (const int fd = namedDescriptor(path, false); fd >= 0)
@@ -223,7 +392,7 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
             d->how = Way::descriptor;
             d->sink = fd;
             d->target = path;
-            return d->createWorkFile(temporaryFolder(), program, refusal) ? std::move(d) : nullptr;
+            return d->createNamelessWorkFile(refusal) ? std::move(d) : nullptr;
         }
         if (hops == 40)
         {
@@ -240,10 +409,7 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
             break;
         }
         if (!S_ISLNK(link.st_mode))
-        {
-            exists = true;
             break;
-        }
         std::vector<char> to((size_t)link.st_size + PATH_MAX + 1);
         const auto n = ::readlink(path.c_str(), to.data(), to.size() - 1);
         if (n < 0)
@@ -256,24 +422,38 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
         path = !relative || path.find('/') == std::string::npos ? next : folderOf(path) + "/" + next;
     }
     d->target = path;
+    d->targetName = nameOf(path);
     const auto folder = folderOf(path);
+
+    // The folder is held from here on: what is examined, created and renamed below is in it.
+    d->folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (d->folderFd < 0)
+    {
+        const int e = errno;
+        refusal = {path == given ? systemReason(e)
+                                 : "it is a link to '" + path + "', whose folder " +
+                                       (e == ENOENT ? "does not exist" : systemReason(e)),
+                   1};
+        return nullptr;
+    }
+    bool exists = true;
+    if (::fstatat(d->folderFd, d->targetName.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            refusal = {systemReason(errno), 1};
+            return nullptr;
+        }
+        exists = false;
+    }
+    else if (S_ISLNK(link.st_mode))
+    {
+        refusal = {"it changed while it was being examined", 1};
+        return nullptr;
+    }
 
     if (!exists)
     {
-        struct stat f = {};
-        if (::stat(folder.c_str(), &f) != 0)
-        {
-            refusal = {path == given ? systemReason(errno)
-                                     : "it is a link to '" + path + "', whose folder " +
-                                           (errno == ENOENT ? "does not exist" : systemReason(errno)),
-                       1};
-            return nullptr;
-        }
-        if (!S_ISDIR(f.st_mode))
-        {
-            refusal = {systemReason(ENOTDIR), 1};
-            return nullptr;
-        }
         if (inSystemFolder(folder))
         {
             refusal = {"nothing is created in '" + folder + "', a folder of the system", 1};
@@ -285,7 +465,7 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
             return nullptr;
         }
         d->how = Way::newFile;
-        return d->createWorkFile(folder, "." + nameOf(path) + ".partial", refusal) ? std::move(d) : nullptr;
+        return d->createWorkFile(refusal) ? std::move(d) : nullptr;
     }
 
     d->targetStat = link;
@@ -299,57 +479,97 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
         refusal = {"it is the input file", 2};
         return nullptr;
     }
+    if (S_ISSOCK(link.st_mode))
+    {
+        refusal = {"it is a socket's name, which is not written into; give the socket as a descriptor "
+                   "(standard output, or /dev/fd/N)",
+                   1};
+        return nullptr;
+    }
     if (!S_ISREG(link.st_mode))
     {
-        // A pipe, a device or a socket: written into. Opened now, so that what cannot be opened
-        // (a socket's name, a device without a driver) is known before the work; a pipe waits
-        // here for its reader, as a shell redirection does.
-        return d->openInPlace(program, refusal) ? std::move(d) : nullptr;
+        // A pipe or a device: written into. Opened now, so that what cannot be opened (a device
+        // without a driver) is known before the work; a pipe waits here for its reader, as a
+        // shell redirection does.
+        return d->openInPlace(refusal) ? std::move(d) : nullptr;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
     {
         refusal = {systemReason(errno), 1};
         return nullptr;
     }
+    {
+        const int probe =
+            ::openat(d->folderFd, d->targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (probe >= 0)
+        {
+            const auto protection = protectionOf(probe);
+            ::close(probe);
+            if (!protection.empty())
+            {
+                refusal = {"it is marked " + protection + " (chattr), so it cannot be replaced", 1};
+                return nullptr;
+            }
+        }
+    }
 
     // Renamed over only where the new file can be the same file to its users.
     const bool renamable = (link.st_mode & 07000) == 0 && link.st_nlink == 1 && !inSystemFolder(folder) &&
-                           !hasAccessList(path) &&
+                           ::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) <= 0 &&
+                           canGiveOwnership(link) &&
                            ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-    if (renamable && d->createWorkFile(folder, "." + nameOf(path) + ".partial", refusal))
+    if (renamable && d->createWorkFile(refusal))
     {
-        struct stat w = {};
-        const int fd = ::open(d->work.c_str(), O_RDONLY | O_CLOEXEC);
-        bool same = fd >= 0;
-        if (same && (::fstat(fd, &w) != 0 || w.st_uid != link.st_uid || w.st_gid != link.st_gid))
-            same = ::fchown(fd, link.st_uid, link.st_gid) == 0 && ::fstat(fd, &w) == 0 &&
-                   w.st_uid == link.st_uid && w.st_gid == link.st_gid;
-        if (fd >= 0)
-            ::close(fd);
-        if (same)
-        {
-            d->how = Way::renameOver;
-            return d;
-        }
-        d->abandon();
+        d->how = Way::renameOver;
+        return d;
     }
     refusal = {};
 
     // Written into: opened now (a file this user may not open is refused before the work).
-    return d->openInPlace(program, refusal) ? std::move(d) : nullptr;
+    return d->openInPlace(refusal) ? std::move(d) : nullptr;
 }
 
-bool Delivery::openInPlace(const std::string& program, Refusal& refusal)
+bool Delivery::openInPlace(Refusal& refusal)
 {
     how = Way::inPlace;
-    sink = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return openSink(refusal) && createNamelessWorkFile(refusal);
+}
+
+bool Delivery::openSink(Refusal& refusal)
+{
+    int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+    const bool fifo = S_ISFIFO(targetStat.st_mode);
+    // A pipe is opened without waiting, and tried again until its reader comes: the wait ends
+    // when the program is interrupted.
+    if (fifo)
+        flags |= O_NONBLOCK;
+    for (;;)
+    {
+        sink = ::openat(folderFd, targetName.c_str(), flags);
+        if (sink >= 0 || !(fifo && (errno == ENXIO || errno == EINTR)))
+            break;
+        if (interruptedBy != 0)
+        {
+            refusal = {"interrupted while waiting for a reader", 130};
+            return false;
+        }
+        ::usleep(50000);
+    }
     if (sink < 0)
     {
-        refusal = {systemReason(errno), 1};
+        refusal = {errno == ELOOP ? "it changed while it was being examined" : systemReason(errno), 1};
         return false;
     }
     ownsSink = true;
-    return createWorkFile(temporaryFolder(), program, refusal);
+    struct stat s = {};
+    if (::fstat(sink, &s) != 0 || !sameFile(s, targetStat))
+    {
+        refusal = {"it changed while it was being examined", 1};
+        return false;
+    }
+    if (fifo)
+        ::fcntl(sink, F_SETFL, ::fcntl(sink, F_GETFL) & ~O_NONBLOCK);
+    return true;
 }
 
 Delivery::~Delivery()
@@ -357,27 +577,57 @@ Delivery::~Delivery()
     abandon();
     if (ownsSink && sink >= 0)
         ::close(sink);
+    if (folderFd >= 0)
+        ::close(folderFd);
 }
 
-bool Delivery::createWorkFile(const std::string& folder, const std::string& prefix, Refusal& refusal)
+bool Delivery::createWorkFile(Refusal& refusal)
 {
-    work = folder + "/" + prefix + "-XXXXXX";
-    const int fd = makeTemporaryFile(work);
-    if (fd < 0)
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        refusal = {"cannot create a temporary file in '" + folder + "': " + systemReason(errno), 1};
-        work.clear();
+        auto name = workNameFor(targetName, folderFd);
+        workFd = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (workFd >= 0)
+        {
+            workName = std::move(name);
+            testStop("created");
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    refusal = {"cannot create a temporary file in '" + folderOf(target) + "': " + systemReason(errno), 1};
+    return false;
+}
+
+bool Delivery::createNamelessWorkFile(Refusal& refusal)
+{
+    std::string reason;
+    workFd = makeNamelessFile(reason);
+    if (workFd < 0)
+    {
+        refusal = {reason, 1};
         return false;
     }
-    ::close(fd);
     return true;
+}
+
+bool Delivery::workNameIsOurs() const
+{
+    struct stat named = {}, ours = {};
+    return !workName.empty() && ::fstatat(folderFd, workName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(workFd, &ours) == 0 && sameFile(named, ours);
 }
 
 void Delivery::abandon() noexcept
 {
-    if (!work.empty())
-        ::unlink(work.c_str());
-    work.clear();
+    // Only our own file goes: whatever else now has its name is left alone.
+    if (!workName.empty() && workNameIsOurs())
+        ::unlinkat(folderFd, workName.c_str(), 0);
+    workName.clear();
+    if (workFd >= 0)
+        ::close(workFd);
+    workFd = -1;
 }
 
 const char* Delivery::verb() const noexcept
@@ -397,24 +647,11 @@ const char* Delivery::verb() const noexcept
 
 bool Delivery::deliver(std::string& reason)
 {
+    testStop("written");
     switch (how)
     {
         case Way::newFile:
-        {
-            if (::chmod(work.c_str(), modeForNewFiles()) != 0)
-            {
-                reason = systemReason(errno);
-                return false;
-            }
-            if (!renameWithoutReplacing(work, target))
-            {
-                reason = errno == EEXIST ? "a file of that name appeared while the work was being done"
-                                         : systemReason(errno);
-                return false;
-            }
-            work.clear();
-            return true;
-        }
+            return deliverNew(reason);
         case Way::renameOver:
             return deliverByRename(reason);
         case Way::inPlace:
@@ -424,41 +661,148 @@ bool Delivery::deliver(std::string& reason)
     return deliverInPlace(reason);
 }
 
+bool Delivery::deliverNew(std::string& reason)
+{
+    if (::fchmod(workFd, modeForNewFiles()) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    testStop("linking");
+    // A second name for the work file itself, never replacing: no name stands between the
+    // descriptor and the new file.
+    if (::linkat(AT_FDCWD, procPathOf(workFd).c_str(), folderFd, targetName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    {
+        abandon();
+        return true;
+    }
+    if (errno == EEXIST)
+    {
+        reason = "a file of that name appeared while the work was being done";
+        return false;
+    }
+    // No /proc, or a filesystem without hard links: the work file is renamed, where it is still
+    // ours, without replacing anything.
+    if (!workNameIsOurs())
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    if (::renameat2(folderFd, workName.c_str(), folderFd, targetName.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        workName.clear();
+        struct stat now = {}, ours = {};
+        if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(workFd, &ours) != 0 ||
+            !sameFile(now, ours))
+        {
+            reason = "its temporary file was replaced while the work was being done";
+            return false;
+        }
+        abandon();
+        return true;
+    }
+    if (errno == EEXIST)
+    {
+        reason = "a file of that name appeared while the work was being done";
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    // A filesystem that can neither link nor rename without replacing (some FUSE mounts): the
+    // new file is created, never over another, and the result copied into it.
+    const int fresh = ::openat(folderFd, targetName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               modeForNewFiles());
+    if (fresh < 0)
+    {
+        reason = errno == EEXIST ? "a file of that name appeared while the work was being done" : systemReason(errno);
+        return false;
+    }
+    bool ok = ::lseek(workFd, 0, SEEK_SET) == 0;
+    ok = ok && copyAll(workFd, fresh, reason) == Copied::all;
+    if (::close(fresh) != 0 && ok)
+    {
+        reason = systemReason(errno);
+        ok = false;
+    }
+    if (!ok)
+    {
+        ::unlinkat(folderFd, targetName.c_str(), 0);
+        return false;
+    }
+    abandon();
+    return true;
+}
+
 bool Delivery::deliverByRename(std::string& reason)
 {
     // The file may have been replaced meanwhile: what is there now must still be what was
     // checked, or the rename would hand someone else's name a file of other owners.
     struct stat now = {};
-    if (::lstat(target.c_str(), &now) != 0 || !sameFile(now, targetStat))
+    if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, targetStat))
     {
         reason = "it changed while the work was being done";
         return false;
     }
     // Only the permission bits: the special ones are never carried onto a new file.
-    if (::chmod(work.c_str(), targetStat.st_mode & 0777) != 0)
+    if (::fchmod(workFd, targetStat.st_mode & 0777) != 0)
     {
         reason = systemReason(errno);
         return false;
     }
-    if (std::rename(work.c_str(), target.c_str()) != 0)
+    // The owner last: once the file is another user's, nothing more is done to it but the rename.
+    struct stat w = {};
+    if (::fstat(workFd, &w) == 0 && (w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid))
+    {
+        if (::fchown(workFd, targetStat.st_uid, targetStat.st_gid) != 0 || ::fstat(workFd, &w) != 0 ||
+            w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid)
+        {
+            // The filesystem would not give it the owner after all: written in place instead.
+            if (workNameIsOurs())
+                ::unlinkat(folderFd, workName.c_str(), 0);
+            workName.clear();
+            how = Way::inPlace;
+            Refusal refusal;
+            if (!openSink(refusal))
+            {
+                reason = refusal.reason;
+                return false;
+            }
+            return deliverInPlace(reason);
+        }
+    }
+    testStop("linking");
+    if (!workNameIsOurs())
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    if (::renameat(folderFd, workName.c_str(), folderFd, targetName.c_str()) != 0)
     {
         reason = systemReason(errno);
         return false;
     }
-    work.clear();
+    workName.clear();
+    struct stat after = {};
+    if (::fstatat(folderFd, targetName.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(after, w))
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    abandon();
     return true;
 }
 
 bool Delivery::deliverInPlace(std::string& reason)
 {
-    const int from = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0)
+    struct stat w = {};
+    if (::fstat(workFd, &w) != 0 || ::lseek(workFd, 0, SEEK_SET) != 0)
     {
         reason = systemReason(errno);
         return false;
     }
-    struct stat w = {};
-    ::fstat(from, &w);
     struct stat s = {};
     const bool regular = ::fstat(sink, &s) == 0 && S_ISREG(s.st_mode);
     const bool appending = (::fcntl(sink, F_GETFL) & O_APPEND) != 0;
@@ -483,13 +827,24 @@ bool Delivery::deliverInPlace(std::string& reason)
             ok = false;
         }
     }
-    ok = ok && copyAll(from, sink, reason);
+    if (ok)
+        switch (copyAll(workFd, sink, reason))
+        {
+            case Copied::all:
+                break;
+            case Copied::interrupted:
+                reason = "interrupted";
+                ok = false;
+                break;
+            case Copied::failed:
+                ok = false;
+                break;
+        }
     if (ok && regular && how == Way::inPlace && ::ftruncate(sink, w.st_size) != 0)
     {
         reason = systemReason(errno);
         ok = false;
     }
-    ::close(from);
     if (ownsSink)
     {
         if (::close(sink) != 0 && ok)
@@ -510,8 +865,10 @@ bool Delivery::deliverInPlace(std::string& reason)
 std::unique_ptr<InputSource> InputSource::open(const std::string& given, const std::string& program,
                                                std::string& reason)
 {
+    (void)program;
     std::unique_ptr<InputSource> in(new InputSource());
-    const int fd = namedDescriptor(given, true);
+    int fd = namedDescriptor(given, true);
+    int opened = -1;
     if (fd < 0)
     {
         if (::stat(given.c_str(), &in->id) != 0)
@@ -524,36 +881,41 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& given, const s
             reason = "it is a folder";
             return nullptr;
         }
-        in->readable = given;
-        return in;
+        if (!S_ISFIFO(in->id.st_mode))
+        {
+            in->readable = given;
+            return in;
+        }
+        // A named pipe: opened without waiting for its writer (the copy waits, interruptibly).
+        opened = ::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (opened < 0)
+        {
+            reason = systemReason(errno);
+            return nullptr;
+        }
+        fd = opened;
     }
-    if (::fstat(fd, &in->id) != 0)
+    else if (::fstat(fd, &in->id) != 0)
     {
         reason = "descriptor " + std::to_string(fd) + " is not open";
         return nullptr;
     }
     // Copied from where the descriptor stands, so that a pipe, a socket or a file at any
     // position reads the same.
-    in->readable = temporaryFolder() + "/" + program + "-input-XXXXXX";
-    const int copy = makeTemporaryFile(in->readable);
-    if (copy < 0)
-    {
-        reason = "cannot create a temporary file in '" + temporaryFolder() + "': " + systemReason(errno);
-        return nullptr;
-    }
-    in->temporary = true;
-    const bool ok = copyAll(fd, copy, reason);
-    if (::close(copy) != 0 && ok)
-    {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    return ok ? std::move(in) : nullptr;
+    in->copy = makeNamelessFile(reason);
+    Copied copied = Copied::failed;
+    if (in->copy >= 0)
+        copied = copyAll(fd, in->copy, reason);
+    if (opened >= 0)
+        ::close(opened);
+    if (copied == Copied::interrupted)
+        reason = "interrupted";
+    return copied == Copied::all ? std::move(in) : nullptr;
 }
 
 InputSource::~InputSource()
 {
-    if (temporary)
-        ::unlink(readable.c_str());
+    if (copy >= 0)
+        ::close(copy);
 }
 } // namespace tools

@@ -2,21 +2,29 @@
 
 // Where the tools' audio files come from and go to, by the rules a careful program follows with
 // a user's files:
+// - after the work file exists, no name is trusted: it is written, moded, owned and linked into
+//   place only through its descriptor and a descriptor of its folder, held from the start;
 // - a path goes to the system as it was given: no '~', no '..' folded away before the kernel;
 // - '-', /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are the descriptors the program
 //   was given, written where they stand (appending where they were opened to append), never
-//   opened again;
+//   opened again; one that was closed when the program started is refused;
 // - a link is followed to its final target, and the target is what is written; a dangling link
-//   creates its target, as a shell redirection does, and stays a link;
+//   creates its target, as a shell redirection does, and stays a link; the last hop is opened
+//   only where it is still what was resolved, never through a link that appeared since;
 // - an existing regular file is replaced by renaming a complete file over it only where the
 //   result is the same file to its users (owner, group, permission bits, one name, no access
-//   list); otherwise it is written into in place once the whole result is ready, after room for
-//   it has been reserved; a file this user may not write is refused, as cp refuses it;
-// - nothing is created, renamed or replaced under /dev, /proc or /sys: what exists there (a
-//   device, a pipe) is written into;
-// - whether the result can be delivered is decided before any work is done.
+//   list); the owner is handed over last, just before the rename; otherwise it is written into in
+//   place once the whole result is ready, after room for it has been reserved; a file this user
+//   may not write (or one marked append-only or immutable) is refused, as cp refuses it;
+// - nothing is created, renamed or replaced under /dev (but /dev/shm), /proc or /sys: what
+//   exists there (a device, a pipe) is written into;
+// - whether the result can be delivered is decided before any work is done;
+// - every wait (a pipe's reader or writer, a terminal) ends when the program is interrupted,
+//   except the final copy into a regular file, which completes once begun.
 
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <memory>
 #include <string>
@@ -30,12 +38,36 @@ struct Refusal
     int exitCode = 1;
 };
 
+// Installs handlers for SIGINT, SIGTERM and SIGHUP that only record the signal, so that a
+// waiting call returns, and ignores SIGPIPE (a reader that goes away is reported). Call it again
+// after anything that installs handlers of its own.
+void catchInterruptions();
+// The signal that asked the program to stop, or 0.
+int interruption() noexcept;
+const volatile std::sig_atomic_t& interruptionFlag() noexcept;
+
+// The standard descriptors as the program found them. Take it first in main, before anything
+// opens a file: each of 0, 1 and 2 that is closed is opened onto /dev/null, so that nothing the
+// program (or the framework) opens later takes its number and is written as if it were that
+// stream.
+class StartingDescriptors
+{
+public:
+    static StartingDescriptors take();
+    // Empty, or why `path` cannot be used: the descriptor it names was not open at the start.
+    // Call it before anything is opened.
+    std::string refusal(const std::string& path, bool standardInput) const;
+
+private:
+    bool closed[3] = {false, false, false};
+};
+
 class Delivery
 {
 public:
     enum class Way
     {
-        newFile,    // created by renaming the finished file into place
+        newFile,    // created by linking the finished file into place
         renameOver, // an existing file replaced by renaming
         inPlace,    // an existing file, device or pipe written into
         descriptor  // a descriptor the program was given
@@ -50,10 +82,12 @@ public:
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
-    // The seekable file that the result is written into first (only this user's, mode 600).
-    const std::string& workFile() const noexcept { return work; }
+    // The seekable file that the result is written into first (only this user's, mode 600),
+    // written from its start.
+    int workDescriptor() const noexcept { return workFd; }
     // Moves the finished work file to OUT. On failure OUT is as it was, except for a pipe,
-    // socket or device that has taken part of it, and `reason` says why.
+    // socket or device that has taken part of it, and `reason` says why; `interruption()` then
+    // tells whether a signal ended a wait.
     bool deliver(std::string& reason);
     // Removes the work file; OUT is left as it was.
     void abandon() noexcept;
@@ -64,22 +98,30 @@ public:
 
 private:
     Delivery() = default;
-    bool createWorkFile(const std::string& folder, const std::string& prefix, Refusal& refusal);
-    bool openInPlace(const std::string& program, Refusal& refusal); // the target, written into
+    bool createWorkFile(Refusal& refusal);             // named, beside the target
+    bool createNamelessWorkFile(Refusal& refusal);     // in the temporary folder, without a name
+    bool openInPlace(Refusal& refusal);                // the target, written into
+    bool openSink(Refusal& refusal);                   // the target opened, as resolved
+    bool workNameIsOurs() const;
+    bool deliverNew(std::string& reason);
     bool deliverByRename(std::string& reason);
     bool deliverInPlace(std::string& reason);
 
     Way how = Way::newFile;
-    std::string target;          // the final path, links followed
-    std::string work;            // the work file's path
+    std::string target;          // the final path, links followed (for messages)
+    std::string targetName;      // its last component, within `folderFd`
+    int folderFd = -1;           // the target's folder, held from the start
+    std::string workName;        // the work file's name within `folderFd` (empty: nameless)
+    int workFd = -1;             // the work file
     int sink = -1;               // the descriptor written into (descriptor and in-place ways)
     bool ownsSink = false;       // opened by us, and closed by us
     struct stat targetStat = {}; // what was there (renameOver, inPlace)
 };
 
-// The input: a path as given, or '-' (and /dev/stdin, /dev/fd/0) for standard input, which is
-// copied to a temporary file first so that any reader can seek in it. Returns the path to open
-// and the input's identity; on failure, a reason.
+// The input: a path as given, or '-' (and /dev/stdin, /dev/fd/N) for a descriptor, and a named
+// pipe: these are copied to a temporary file without a name first, so that any reader can seek
+// in it. Gives the path or the descriptor to read and the input's identity; on failure, a reason
+// (`interruption()` tells whether a signal ended the wait).
 class InputSource
 {
 public:
@@ -89,13 +131,15 @@ public:
     InputSource(const InputSource&) = delete;
     InputSource& operator=(const InputSource&) = delete;
 
+    // The copy's descriptor, or -1 where `path()` is read directly.
+    int descriptor() const noexcept { return copy; }
     const std::string& path() const noexcept { return readable; }
     const struct stat& identity() const noexcept { return id; }
 
 private:
     InputSource() = default;
     std::string readable;
-    bool temporary = false;
+    int copy = -1;
     struct stat id = {};
 };
 

@@ -37,6 +37,9 @@ void pluck(std::vector<float>& out, int start, double freq, double fs, float gai
 
 int main(int argc, char** argv)
 {
+    const auto descriptors = tools::StartingDescriptors::take();
+    // A reader that goes away is reported, not a silent death; a signal ends every wait.
+    tools::catchInterruptions();
     const char* usage =
         "usage: nimbrale-demo-clip OUT.wav\n"
         "Writes the 6-second demo clip (a plucked arpeggio over a soft kick), a 32-bit float\n"
@@ -53,8 +56,11 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
-    // A reader that goes away is reported, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (const auto closed = descriptors.refusal(argv[1], false); !closed.empty())
+    {
+        std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1], closed.c_str());
+        return 1;
+    }
     const double fs = 48000.0;
     const int total = (int)(fs * 6.0);
     std::vector<float> left((size_t)total, 0.0f), right((size_t)total, 0.0f);
@@ -93,6 +99,11 @@ int main(int argc, char** argv)
         interleaved[2 * i] = gain * left[i];
         interleaved[2 * i + 1] = gain * right[i];
     }
+    if (tools::interruption() != 0)
+    {
+        std::fputs("nimbrale-demo-clip: interrupted\n", stderr);
+        return 130;
+    }
     tools::Refusal refusal;
     auto delivery = tools::Delivery::prepare(argv[1], nullptr, "nimbrale-demo-clip", refusal);
     if (delivery == nullptr)
@@ -100,9 +111,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1], refusal.reason.c_str());
         return refusal.exitCode;
     }
-    const auto& path = delivery->workFile();
+    const int work = delivery->workDescriptor();
     std::string error;
-    auto writer = render::OutputFile::create(path, 2, (int)fs, error);
+    auto writer = render::OutputFile::create(work, 2, (int)fs, error);
     bool ok = writer != nullptr;
     if (ok && !writer->write(interleaved.data(), total))
     {
@@ -111,15 +122,22 @@ int main(int argc, char** argv)
     }
     if (writer != nullptr && !writer->close(error))
         ok = false;
-    if (ok && render::tidyFloatWavHeader(path) == render::HeaderTidy::failed)
+    if (ok && render::tidyFloatWavHeader(work) == render::HeaderTidy::failed)
     {
         error = std::strerror(errno);
         ok = false;
     }
     if (ok)
         ok = delivery->deliver(error);
+    if (!ok && tools::interruption() != 0)
+    {
+        delivery->abandon();
+        std::fputs("nimbrale-demo-clip: interrupted\n", stderr);
+        return 130;
+    }
     if (!ok)
     {
+        delivery->abandon();
         std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1],
                      error.empty() ? "the audio library gave no reason" : error.c_str());
         return 1;

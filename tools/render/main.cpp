@@ -38,25 +38,6 @@ int fail(int code, const juce::String& message)
     return code;
 }
 
-volatile std::sig_atomic_t interruptedBy = 0;
-
-extern "C" void onSignal(int signal);
-extern "C" void onSignal(int signal)
-{
-    interruptedBy = signal;
-}
-
-void catchInterruptions()
-{
-    struct sigaction action = {};
-    action.sa_handler = &onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    // A reader that goes away is an error to report, not a reason to die without cleaning up.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 juce::String systemReason(int error)
 {
     return juce::String::fromUTF8(std::strerror(error));
@@ -65,6 +46,10 @@ juce::String systemReason(int error)
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened: a closed standard stream is neither taken over by a file nor
+    // written as if it were that stream.
+    const auto descriptors = tools::StartingDescriptors::take();
+    tools::catchInterruptions();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
@@ -85,21 +70,29 @@ int main(int argc, char** argv)
         std::fputs(render::usage().toRawUTF8(), stdout);
         return 0;
     }
-    juce::ScopedJuceInitialiser_GUI juceInit;
-    catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
-    // Where the result goes is settled before any work: what cannot be delivered is refused now.
+    const auto inPath = options->inputPath.toStdString(), outPath = options->outputPath.toStdString();
+    if (const auto closed = descriptors.refusal(inPath, true); !closed.empty())
+        return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(closed));
+    if (const auto closed = descriptors.refusal(outPath, false); !closed.empty())
+        return fail(1, "cannot write '" + options->outputPath + "': " + juce::String(closed));
+    // Where the result goes is settled before any work (and before the framework starts, which
+    // opens descriptors of its own): what cannot be delivered is refused now.
     std::string reason;
-    const auto source = tools::InputSource::open(options->inputPath.toStdString(), "nimbrale-render", reason);
+    const auto source = tools::InputSource::open(inPath, "nimbrale-render", reason);
     if (source == nullptr)
-        return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
+        return tools::interruption() != 0
+                   ? fail(130, "interrupted")
+                   : fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     tools::Refusal refusal;
-    auto delivery = tools::Delivery::prepare(options->outputPath.toStdString(), &source->identity(),
-                                             "nimbrale-render", refusal);
+    auto delivery = tools::Delivery::prepare(outPath, &source->identity(), "nimbrale-render", refusal);
     if (delivery == nullptr)
         return fail(refusal.exitCode,
                     "cannot write '" + options->outputPath + "': " + juce::String(refusal.reason));
 
-    const auto reader = render::InputFile::open(source->path(), reason);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    tools::catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
+    const auto reader = source->descriptor() >= 0 ? render::InputFile::openDescriptor(source->descriptor(), reason)
+                                                  : render::InputFile::open(source->path(), reason);
     if (reader == nullptr)
         return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     const int channels = reader->channels();
@@ -142,7 +135,7 @@ int main(int argc, char** argv)
     const auto inputLength = (juce::int64)reader->frames();
     const auto total = inputLength + (juce::int64)std::ceil(tail * rate);
 
-    const auto& temp = delivery->workFile();
+    const int temp = delivery->workDescriptor();
     auto writer = render::OutputFile::create(temp, outChannels, (int)rate, reason);
     if (writer == nullptr)
     {
@@ -159,7 +152,7 @@ int main(int argc, char** argv)
     };
 
     const render::Plan plan{channels, outChannels, options->blockSize, inputLength, total};
-    switch (render::renderAll(fx, *reader, *writer, plan, interruptedBy))
+    switch (render::renderAll(fx, *reader, *writer, plan, tools::interruptionFlag()))
     {
         case render::Outcome::interrupted:
             return abandon(130, "interrupted");
@@ -177,7 +170,7 @@ int main(int argc, char** argv)
     if (render::tidyFloatWavHeader(temp) == render::HeaderTidy::failed)
         return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
     if (!delivery->deliver(reason))
-        return abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
+        return tools::interruption() != 0 && reason == "interrupted" ? abandon(130, "interrupted") : abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
     std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n", delivery->verb(),
                  options->outputPath.toRawUTF8(), (double)total / rate, outChannels,
                  outChannels == 1 ? "" : "s", rate);

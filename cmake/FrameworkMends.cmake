@@ -1,0 +1,107 @@
+# Mends to the framework's own files, for faults its later versions fixed (or that it still has)
+# and that reach this plug-in. Each mend replaces one piece of the framework's text with another,
+# in a copy made at configure time under build/framework-mends, and only where the old text is
+# found: another version of the framework is compiled as it is. The copies are remade whenever
+# the framework's files change (a package update), as they are configure dependencies.
+
+# nimbrale_mended_copy(SOURCE COPY OUT_APPLIED [OLD_VAR NEW_VAR]...): writes COPY from SOURCE with
+# the text in each OLD_VAR replaced by the text in NEW_VAR (variables, since code holds ';');
+# OUT_APPLIED lists the OLD_VARs that were found.
+function(nimbrale_mended_copy source copy out_applied)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    file(READ "${source}" text)
+    set(applied "")
+    set(pairs ${ARGN})
+    while(pairs)
+        list(POP_FRONT pairs old new)
+        string(FIND "${text}" "${${old}}" at)
+        if(NOT at EQUAL -1)
+            string(REPLACE "${${old}}" "${${new}}" text "${text}")
+            list(APPEND applied ${old})
+        endif()
+    endwhile()
+    file(WRITE "${copy}.new" "${text}")
+    configure_file("${copy}.new" "${copy}" COPYONLY)
+    set(${out_applied} "${applied}" PARENT_SCOPE)
+endfunction()
+
+set(NIMBRALE_MENDS_DIR "${CMAKE_BINARY_DIR}/framework-mends")
+
+# --- juce_VST3Common.h: the client (7.0.5) copies each input bus's channel mapping, a vector, in
+# every process call: an allocation on the audio thread. Its later versions take a reference.
+set(mend_mapping_old [==[const auto mapping = map[busIndex];]==])
+set(mend_mapping_new [==[const auto& mapping = map[busIndex];]==])
+
+# --- The VST3 client's edit controller listens to the bypass and program parameters that the
+# client's processor object owns, and never stops: a host that terminates and releases the
+# controller before the component (as the VST3 documents allow), then restores a state or
+# changes the bypass, has the framework call into the freed controller. Each listener now stops
+# listening when it goes, and the controller lets them go when it is terminated, while the
+# parameters are still there. (The framework's later versions still have the fault.)
+set(mend_listener_old [==[            jassert (parameterIndex >= 0);
+            parameter.addListener (this);
+        }
+]==])
+set(mend_listener_new [==[            jassert (parameterIndex >= 0);
+            parameter.addListener (this);
+            listenedTo = &parameter;
+        }
+
+        ~OwnedParameterListener() override
+        {
+            listenedTo->removeListener (this);
+        }
+
+        AudioProcessorParameter* listenedTo = nullptr;
+]==])
+set(mend_terminate_old [==[            pluginInstance->removeListener (this);
+
+        audioProcessor = nullptr;
+
+        return EditController::terminate();]==])
+set(mend_terminate_new [==[            pluginInstance->removeListener (this);
+
+        ownedParameterListeners.clear();
+        audioProcessor = nullptr;
+
+        return EditController::terminate();]==])
+
+# nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
+# where any mend applies, with the compile definitions DEFINITIONS (a list).
+function(nimbrale_mend_vst3_client target definitions)
+    set(modules "${JUCE_MODULES_DIR}")
+    set(client "${modules}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
+    set(wrapper "${modules}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+    set(common "${modules}/juce_audio_processors/format_types/juce_VST3Common.h")
+
+    nimbrale_mended_copy("${common}"
+        "${NIMBRALE_MENDS_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" common_applied
+        mend_mapping_old mend_mapping_new)
+    if(common_applied)
+        target_include_directories(${target} BEFORE PRIVATE "${NIMBRALE_MENDS_DIR}")
+    endif()
+
+    set(client_applied "")
+    if(EXISTS "${wrapper}")
+        # The wrapper's own relative includes point back into the framework from the copy.
+        set(mend_relative_old [==[#include "../utility/]==])
+        set(mend_relative_new [==[#include "juce_audio_plugin_client/utility/]==])
+        nimbrale_mended_copy("${wrapper}" "${NIMBRALE_MENDS_DIR}/vst3-client/VST3/juce_VST3_Wrapper.cpp" client_applied
+            mend_listener_old mend_listener_new mend_terminate_old mend_terminate_new
+            mend_relative_old mend_relative_new)
+        list(REMOVE_ITEM client_applied mend_relative_old)
+        if(client_applied)
+            nimbrale_mended_copy("${client}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp" ignored)
+        endif()
+    endif()
+
+    if(client_applied)
+        set(compiled "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp")
+        set_source_files_properties("${client}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+        target_sources(${target} PRIVATE "${compiled}")
+        set_source_files_properties("${compiled}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+    else()
+        set_source_files_properties("${client}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+    endif()
+    message(STATUS "Framework mends for ${target}: ${common_applied} ${client_applied}")
+endfunction()
