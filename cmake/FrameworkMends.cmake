@@ -9,6 +9,7 @@
 # OUT_APPLIED lists the OLD_VARs that were found.
 function(nimbrale_mended_copy source copy out_applied)
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    set_property(GLOBAL APPEND PROPERTY NIMBRALE_MENDED_SOURCES "${source}")
     file(READ "${source}" text)
     set(applied "")
     set(pairs ${ARGN})

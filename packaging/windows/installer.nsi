@@ -57,9 +57,8 @@ Function ${UN}ReleaseModule
             "${PRODUCT} is in use by a program (a music host?).$\r$\nClose it, then choose Retry." \
             IDRETRY retry
     give_up:
-        DetailPrint "${BUNDLE_DIR} is in use: nothing was changed."
         SetErrorLevel 2
-        Quit
+        Abort "${BUNDLE_DIR} is in use: nothing was changed."
 FunctionEnd
 !macroend
 !insertmacro ReleaseModule ""
@@ -87,7 +86,7 @@ Section "Nimbrale VST3"
         DetailPrint "The plug-in could not be written into $COMMONFILES64\VST3."
         RMDir /r "${BUNDLE_DIR}"
         SetErrorLevel 2
-        Quit
+        Abort
     copied:
 
     SetOutPath "$INSTDIR"

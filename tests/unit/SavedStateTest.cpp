@@ -121,17 +121,6 @@ TEST(SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::routing), 8.0f) << text;
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::bypass), 1.0f) << text; // the default: active
         EXPECT_FLOAT_EQ(valueOf(p, ParamID::depth), 0.7f) << text;
-        // The next save says what the parameters hold: a value, not an element without one.
-        const auto saved = juce::AudioProcessor::getXmlFromBinary(save(p).getData(), (int)save(p).getSize());
-        ASSERT_NE(saved, nullptr);
-        for (const auto& [id, expected] : {std::pair{ParamID::delay, 0.4}, std::pair{ParamID::routing, 8.0},
-                                           std::pair{ParamID::bypass, 1.0}})
-        {
-            const auto* param = saved->getChildByAttribute("id", id);
-            ASSERT_NE(param, nullptr) << id;
-            ASSERT_TRUE(param->hasAttribute("value")) << id << " after a value of '" << text << "'";
-            EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), (float)expected) << id << " after '" << text << "'";
-        }
         // And the engine stays finite.
         p.prepareToPlay(48000.0, 64);
         juce::AudioBuffer<float> buffer(2, 64);
@@ -139,6 +128,33 @@ TEST(SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
         buffer.setSample(0, 0, 1.0f);
         process(p, buffer);
         EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, 64))) << text;
+    }
+}
+
+// A value that is not a number restores the parameter's default; the next save writes the value
+// the parameter holds, whether or not it held the default before (the framework writes a value
+// only when it changes).
+TEST(SavedState, AValueThatIsNotANumberIsSavedAsTheValueHeld)
+{
+    struct Case
+    {
+        const char* id;
+        float before, expected;
+    };
+    for (const Case c : {Case{ParamID::delay, 0.4f, 0.4f}, Case{ParamID::delay, 1.5f, 0.4f},
+                         Case{ParamID::routing, 8.0f, 8.0f}, Case{ParamID::bypass, 1.0f, 1.0f}})
+    {
+        NimbraleAudioProcessor p;
+        setValue(p, c.id, c.before);
+        save(p); // what the framework has written so far
+        restore(p, stateFromXml(juce::String("<Nimbrale><PARAM id=\"") + c.id + "\" value=\"abc\"/></Nimbrale>"));
+        const auto block = save(p);
+        const auto saved = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
+        ASSERT_NE(saved, nullptr);
+        const auto* param = saved->getChildByAttribute("id", c.id);
+        ASSERT_NE(param, nullptr) << c.id;
+        ASSERT_TRUE(param->hasAttribute("value")) << c.id << " held " << c.before << ": " << param->toString();
+        EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), c.expected) << c.id << " held " << c.before;
     }
 }
 

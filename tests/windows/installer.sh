@@ -50,17 +50,20 @@ for _ in $(seq 300); do [ -f "$drive/ready" ] && break; sleep 0.1; done
 [ -f "$drive/ready" ] || fail "the holding program did not load the module"
 status=0; run "$setup" /S || status=$?
 [ "$status" != 0 ] || fail "the upgrade over a module in use exited 0"
+upgrade_status=$status
 bundle_state | diff "$work/held-before" - || fail "the failed upgrade changed the bundle"
 run reg query "$key" /v DisplayVersion >/dev/null || fail "the failed upgrade removed the entry"
-# Run in place (_?=) so that the uninstaller's own exit code is seen.
-status=0; run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S '_?=C:\Program Files\Quillmoth\Nimbrale' || status=$?
+# Run in place (_?=, which the uninstaller reads only unquoted: the folder's short name) so that
+# its own exit code is seen; otherwise it hands over to a copy of itself and exits 0 at once.
+status=0; run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S '_?=C:\PROGRA~1\QUILLM~1\NIMBRALE' || status=$?
 [ "$status" != 0 ] || fail "the uninstall of a module in use exited 0"
 bundle_state | diff "$work/held-before" - || fail "the failed uninstall changed the bundle"
 run reg query "$key" /v DisplayName >/dev/null || fail "the failed uninstall removed the entry while the module stays"
 [ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "the failed uninstall removed the uninstaller"
 touch "$drive/stop"
 wait $holder
-echo "a module in use: upgrade exit $status, uninstall refused, nothing changed"
+rm -f "$drive/ready" "$drive/stop"
+echo "a module in use: upgrade exit $upgrade_status, uninstall exit $status, nothing changed"
 
 # The host has let go: the upgrade goes through.
 run "$setup" /S || fail "the upgrade exited $?"

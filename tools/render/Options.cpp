@@ -241,10 +241,11 @@ juce::String usage()
            "OUT may be - (standard output, written where it stands: >> appends) or a path. A link is\n"
            "followed to its target, and the link stays. A regular file is replaced by a complete new one\n"
            "with its permissions and owner; where that cannot keep it the same file to its users, it is\n"
-           "written in place once the render is complete, with room reserved first. Pipes, sockets and\n"
-           "devices are written into. What cannot be written is refused before the render, and an\n"
-           "interrupted render leaves OUT as it was. A reader that closes OUT early is an error. OUT may\n"
-           "not be IN, by any path.\n"
+           "written in place once the render is complete, with room reserved first. Pipes and devices\n"
+           "are written into, and so are sockets given as descriptors (a socket's name is refused).\n"
+           "What cannot be written is refused before the render, and an interrupted render leaves OUT\n"
+           "as it was. A reader that closes OUT early is an error. OUT may not be IN, by any path. A\n"
+           "closed standard stream named as IN or OUT is refused.\n"
            "\n"
            "Options:\n" +
            optionsHelp() +
@@ -254,7 +255,8 @@ juce::String usage()
            "\n"
            "\n"
            "Exit codes: 0 done, 2 bad arguments or unreadable input, 1 failure while writing,\n"
-           "130 interrupted (SIGINT, SIGTERM or SIGHUP; the temporary file is removed).\n";
+           "130 interrupted (SIGINT, SIGTERM or SIGHUP, also while waiting for a pipe; the temporary\n"
+           "file is removed).\n";
 }
 
 std::optional<Options> parse(const juce::StringArray& args, juce::String& error)
