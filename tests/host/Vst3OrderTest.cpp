@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 using namespace Steinberg;
 
@@ -326,3 +328,56 @@ TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
 INSTANTIATE_TEST_SUITE_P(Orders, Vst3Teardown, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& order)
                          { return std::string(order.param ? "ControllerFirst" : "ComponentFirst"); });
+
+namespace
+{
+std::string utf8(const Vst::String128 text)
+{
+    std::string s;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        s += (char)text[i];
+    return s;
+}
+} // namespace
+
+// What a host's scan reads and the format's validator checks: the one program in the program list
+// has a name, and whole-number parameters come in steps (a host shows them as such), floating
+// ones without.
+TEST_F(Vst3Order, ProgramsAreNamedAndWholeNumbersComeInSteps)
+{
+    Host host;
+    Vst3Instance instance(factory, &host);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    auto* units = query<Vst::IUnitInfo>(instance.controller, Vst::IUnitInfo_iid);
+    ASSERT_NE(units, nullptr);
+    ASSERT_GE(units->getProgramListCount(), 1);
+    for (int32 list = 0; list < units->getProgramListCount(); ++list)
+    {
+        Vst::ProgramListInfo info{};
+        ASSERT_EQ(units->getProgramListInfo(list, info), kResultOk);
+        for (int32 program = 0; program < info.programCount; ++program)
+        {
+            Vst::String128 name{};
+            ASSERT_EQ(units->getProgramName(info.id, program, name), kResultOk);
+            EXPECT_FALSE(utf8(name).empty()) << "program " << program << " of list " << utf8(info.name);
+        }
+    }
+    units->release();
+
+    const std::map<std::string, int32> steps{{"Routing", 7},       {"Sync", 1},        {"Presets", 9},
+                                             {"DepthInner", 3},    {"LfoRate", 99},    {"VelocityAttack", 99},
+                                             {"Depth", 0},         {"Delay", 0},       {"FeedbackDelay", 0}};
+    int seen = 0;
+    for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ(instance.controller->getParameterInfo(i, info), kResultOk);
+        const auto found = steps.find(utf8(info.title));
+        if (found == steps.end())
+            continue;
+        ++seen;
+        EXPECT_EQ(info.stepCount, found->second) << utf8(info.title);
+    }
+    EXPECT_EQ(seen, (int)steps.size());
+}

@@ -18,7 +18,7 @@ TEST(ProcessorShell, FixedAnswers)
     EXPECT_EQ(p.getName(), "Nimbrale");
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_TRUE(p.getProgramName(0).isEmpty());
+    EXPECT_EQ(p.getProgramName(0), "Default"); // a host's program list refuses a nameless program
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
     EXPECT_FALSE(p.isMidiEffect());
