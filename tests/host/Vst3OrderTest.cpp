@@ -232,7 +232,8 @@ struct MemoryStream : IBStream
     }
     tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
     {
-        position = mode == kIBSeekSet ? pos : (mode == kIBSeekCur ? position + pos : (int64)bytes.size() + pos);
+        position =
+            mode == kIBSeekSet ? pos : (mode == kIBSeekCur ? position + pos : (int64)bytes.size() + pos);
         if (result != nullptr)
             *result = position;
         return kResultOk;
@@ -321,7 +322,8 @@ TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
         }
     }
     dispatchFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(handler.lateCalls.load(), 0) << "calls that reached the handler after its controller's terminate";
+    EXPECT_EQ(handler.lateCalls.load(), 0)
+        << "calls that reached the handler after its controller's terminate";
     EXPECT_EQ(handler.references.load(), 1) << "references the plug-in took on the handler and kept";
 }
 
@@ -365,9 +367,9 @@ TEST_F(Vst3Order, ProgramsAreNamedAndWholeNumbersComeInSteps)
     }
     units->release();
 
-    const std::map<std::string, int32> steps{{"Routing", 7},       {"Sync", 1},        {"Presets", 9},
-                                             {"DepthInner", 3},    {"LfoRate", 99},    {"VelocityAttack", 99},
-                                             {"Depth", 0},         {"Delay", 0},       {"FeedbackDelay", 0}};
+    const std::map<std::string, int32> steps{{"Routing", 7},    {"Sync", 1},     {"Presets", 9},
+                                             {"DepthInner", 3}, {"LfoRate", 99}, {"VelocityAttack", 99},
+                                             {"Depth", 0},      {"Delay", 0},    {"FeedbackDelay", 0}};
     int seen = 0;
     for (int32 i = 0; i < instance.controller->getParameterCount(); ++i)
     {

@@ -147,14 +147,17 @@ TEST(SavedState, AValueThatIsNotANumberIsSavedAsTheValueHeld)
         NimbraleAudioProcessor p;
         setValue(p, c.id, c.before);
         save(p); // what the framework has written so far
-        restore(p, stateFromXml(juce::String("<Nimbrale><PARAM id=\"") + c.id + "\" value=\"abc\"/></Nimbrale>"));
+        restore(
+            p, stateFromXml(juce::String("<Nimbrale><PARAM id=\"") + c.id + "\" value=\"abc\"/></Nimbrale>"));
         const auto block = save(p);
         const auto saved = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
         ASSERT_NE(saved, nullptr);
         const auto* param = saved->getChildByAttribute("id", c.id);
         ASSERT_NE(param, nullptr) << c.id;
-        ASSERT_TRUE(param->hasAttribute("value")) << c.id << " held " << c.before << ": " << param->toString();
-        EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), c.expected) << c.id << " held " << c.before;
+        ASSERT_TRUE(param->hasAttribute("value"))
+            << c.id << " held " << c.before << ": " << param->toString();
+        EXPECT_FLOAT_EQ((float)param->getDoubleAttribute("value"), c.expected)
+            << c.id << " held " << c.before;
     }
 }
 

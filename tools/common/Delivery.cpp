@@ -499,8 +499,8 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
         return nullptr;
     }
     {
-        const int probe =
-            ::openat(d->folderFd, d->targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int probe = ::openat(d->folderFd, d->targetName.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (probe >= 0)
         {
             const auto protection = protectionOf(probe);
@@ -692,8 +692,8 @@ bool Delivery::deliverNew(std::string& reason)
     {
         workName.clear();
         struct stat now = {}, ours = {};
-        if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(workFd, &ours) != 0 ||
-            !sameFile(now, ours))
+        if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstat(workFd, &ours) != 0 || !sameFile(now, ours))
         {
             reason = "its temporary file was replaced while the work was being done";
             return false;
@@ -713,11 +713,12 @@ bool Delivery::deliverNew(std::string& reason)
     }
     // A filesystem that can neither link nor rename without replacing (some FUSE mounts): the
     // new file is created, never over another, and the result copied into it.
-    const int fresh = ::openat(folderFd, targetName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               modeForNewFiles());
+    const int fresh = ::openat(folderFd, targetName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeForNewFiles());
     if (fresh < 0)
     {
-        reason = errno == EEXIST ? "a file of that name appeared while the work was being done" : systemReason(errno);
+        reason = errno == EEXIST ? "a file of that name appeared while the work was being done"
+                                 : systemReason(errno);
         return false;
     }
     bool ok = ::lseek(workFd, 0, SEEK_SET) == 0;

@@ -98,10 +98,10 @@ public:
 
 private:
     Delivery() = default;
-    bool createWorkFile(Refusal& refusal);             // named, beside the target
-    bool createNamelessWorkFile(Refusal& refusal);     // in the temporary folder, without a name
-    bool openInPlace(Refusal& refusal);                // the target, written into
-    bool openSink(Refusal& refusal);                   // the target opened, as resolved
+    bool createWorkFile(Refusal& refusal);         // named, beside the target
+    bool createNamelessWorkFile(Refusal& refusal); // in the temporary folder, without a name
+    bool openInPlace(Refusal& refusal);            // the target, written into
+    bool openSink(Refusal& refusal);               // the target opened, as resolved
     bool workNameIsOurs() const;
     bool deliverNew(std::string& reason);
     bool deliverByRename(std::string& reason);

@@ -91,8 +91,9 @@ int main(int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     tools::catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
-    const auto reader = source->descriptor() >= 0 ? render::InputFile::openDescriptor(source->descriptor(), reason)
-                                                  : render::InputFile::open(source->path(), reason);
+    const auto reader = source->descriptor() >= 0
+                            ? render::InputFile::openDescriptor(source->descriptor(), reason)
+                            : render::InputFile::open(source->path(), reason);
     if (reader == nullptr)
         return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     const int channels = reader->channels();
@@ -170,7 +171,9 @@ int main(int argc, char** argv)
     if (render::tidyFloatWavHeader(temp) == render::HeaderTidy::failed)
         return abandon(1, "writing '" + options->outputPath + "' failed: " + systemReason(errno));
     if (!delivery->deliver(reason))
-        return tools::interruption() != 0 && reason == "interrupted" ? abandon(130, "interrupted") : abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
+        return tools::interruption() != 0 && reason == "interrupted"
+                   ? abandon(130, "interrupted")
+                   : abandon(1, "writing '" + options->outputPath + "' failed: " + juce::String(reason));
     std::fprintf(stderr, "nimbrale-render: %s %s (%.2f s, %d channel%s, %.0f Hz)\n", delivery->verb(),
                  options->outputPath.toRawUTF8(), (double)total / rate, outChannels,
                  outChannels == 1 ? "" : "s", rate);
