@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SmallAngles.h"
 #include "lanes/Inline.h"
 #include "lanes/StereoPair.h"
 
@@ -9,7 +10,8 @@ namespace nimbrale
 {
 // Constant-peak-gain band-pass at 2 Hz, Q 10, in transposed direct form II. Coefficients and
 // state are held in double: the filter is too narrow for float, whose rounding puts a pole on
-// or outside the unit circle at many common sample rates.
+// or outside the unit circle at many common sample rates. The coefficients are the same bits on
+// every system: their tan and cos are the engine's own (SmallAngles.h), not the library's.
 class BandPass
 {
 public:
@@ -18,11 +20,11 @@ public:
         constexpr double pi = 3.141592653589793;
         const double omega = 2.0 * pi * 2.0 / sampleRate;
         const double bandwidth = std::fmin(omega / 10.0, 0.99 * pi);
-        const double k = std::tan(bandwidth / 2.0);
+        const double k = tanOfSmall(bandwidth / 2.0);
         b0 = k / (1.0 + k);
         b1 = 0.0;
         b2 = -k / (1.0 + k);
-        a1 = -2.0 * std::cos(omega) / (1.0 + k);
+        a1 = -2.0 * cosOfSmall(omega) / (1.0 + k);
         a2 = (1.0 - k) / (1.0 + k);
         reset();
     }

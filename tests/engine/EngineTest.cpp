@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -422,4 +425,52 @@ TEST(DivisionLabel, LongDivisionsAndNaN)
     EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(30.0f, v)], "x32");
     EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(std::nanf(""), v)], "x32");
     EXPECT_STREQ(divisionLabels[(size_t)chooseDivisionLabel(0.5f, wholeNoteSeconds(-10.0))], "x32");
+}
+
+// The band-pass's tan and cos are the engine's own, the same bits on every system. On Linux they
+// equal glibc's (correctly rounded) at every whole sample rate from 8 kHz to 768 kHz and the
+// odd ones hosts use; everywhere (Windows under Wine, arm64 under emulation), the coefficients
+// equal bit patterns stored here, made on Linux.
+TEST(BandPass, CoefficientsAreTheSameBitsOnEverySystem)
+{
+    struct Stored
+    {
+        double rate;
+        std::uint64_t b0, a1, a2;
+    };
+    // NIMBRALE_PRINT_COEFFICIENTS=1 prints this table.
+    const Stored table[] = {
+#include "../fixtures/BandPassCoefficients.inc"
+    };
+    auto bitsOf = [](double v)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const bool print = std::getenv("NIMBRALE_PRINT_COEFFICIENTS") != nullptr;
+    for (const auto& s : table)
+    {
+        BandPass f;
+        f.setup(s.rate);
+        if (print)
+            std::printf("    {%.17g, 0x%016llxull, 0x%016llxull, 0x%016llxull},\n", s.rate,
+                        (unsigned long long)bitsOf(f.b0), (unsigned long long)bitsOf(f.a1),
+                        (unsigned long long)bitsOf(f.a2));
+        EXPECT_EQ(bitsOf(f.b0), s.b0) << s.rate;
+        EXPECT_EQ(bitsOf(f.a1), s.a1) << s.rate;
+        EXPECT_EQ(bitsOf(f.a2), s.a2) << s.rate;
+        EXPECT_EQ(bitsOf(f.b2), bitsOf(-f.b0)) << s.rate;
+    }
+#if defined(__GLIBC__) && defined(__x86_64__)
+    int differing = 0;
+    for (int rate = 8000; rate <= 768000; ++rate)
+    {
+        const double omega = 2.0 * 3.141592653589793 * 2.0 / rate;
+        const double x = std::fmin(omega / 10.0, 0.99 * 3.141592653589793) / 2.0;
+        if ((tanOfSmall(x) != std::tan(x) || cosOfSmall(omega) != std::cos(omega)) && ++differing <= 5)
+            ADD_FAILURE() << "the engine's tan or cos differs from the library's at " << rate << " Hz";
+    }
+    EXPECT_EQ(differing, 0);
+#endif
 }

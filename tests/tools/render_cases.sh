@@ -186,8 +186,8 @@ standard output closed|:|timeout -k 5 20 $render in.wav - --tail 0 >&-|1|standar
 standard input closed|:|timeout -k 5 20 $render - out.wav --tail 0 <&-|2|standard input is closed|[ ! -e out.wav ] && no_temp
 both standard streams closed|:|timeout -k 5 20 $render - - --tail 0 <&- >&-|2|standard input is closed|no_temp
 standard output closed while writing a file|:|timeout -k 5 20 $render in.wav out.wav --tail 0 >&-|0|wrote out.wav|[ "$(frames out.wav)" = 48000 ]
-descriptor 3 that was never opened|:|timeout -k 5 20 $render in.wav /dev/fd/3 --tail 0|1|descriptor 3 is not open|no_temp
-descriptor 4 that was never opened|:|timeout -k 5 20 $render in.wav /proc/self/fd/4 --tail 0|1|descriptor 4 is not open|no_temp
+descriptor 3 that was never opened|:|timeout -k 5 20 $render in.wav /dev/fd/3 --tail 0 3>&-|1|descriptor 3 is not open|no_temp
+descriptor 4 that was never opened|:|timeout -k 5 20 $render in.wav /proc/self/fd/4 --tail 0 4>&-|1|descriptor 4 is not open|no_temp
 SIGINT while a named pipe in is silent|mkfifo inpipe && { sleep 8 > inpipe & }|bg INT $render inpipe out.wav --tail 0|130|interrupted|[ ! -e out.wav ] && no_temp && no_partial
 SIGTERM while standard input is a silent pipe|mkfifo inpipe && { sleep 8 > inpipe & }|bg TERM $render - out.wav --tail 0 < inpipe|130|interrupted|[ ! -e out.wav ] && no_temp && no_partial
 SIGTERM while a named pipe out is stalled|mkfifo outpipe && { sleep 8 < outpipe & }|bg TERM $render in.wav outpipe --tail 20|130|interrupted|no_temp && no_partial

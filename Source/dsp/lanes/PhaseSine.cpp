@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 // NIMBRALE_SINE_FROM_LIBRARY keeps the library's sine everywhere, so that a build can check the
@@ -19,7 +20,6 @@ void PhaseSine::oneAtATime(const float* phases, float* sines, int n) noexcept
         sines[i] = std::sin(6.2831855f * phases[i]);
 }
 
-#if NIMBRALE_GLIBC_SINE_FMA
 namespace
 {
 // glibc's sinf on x86-64 with FMA for |x| < 120: the argument in double, n = x * 2/pi rounded
@@ -32,40 +32,70 @@ constexpr double c0 = 1.0, c1 = -0x1.ffffffd0c621cp-2, c2 = 0x1.55553e1068f19p-5
                  c4 = 0x1.99343027bf8c3p-16;
 constexpr double s1 = -0x1.555545995a603p-3, s2 = 0x1.1107605230bc4p-7, s3 = -0x1.994eb3774cf24p-13;
 
-// One phase, as the four-at-a-time form below computes each of its lanes: the same operations on
-// the same types, with the fused multiply-adds fused.
-__attribute__((target("avx2,fma"))) float sineFma(float phase) noexcept
+// One phase of the replica, in portable C++: the same operations on the same types as the
+// four-at-a-time form's lanes, each fused step an explicit std::fma (correctly rounded by every
+// conforming library, and a single instruction where the processor has fused multiply-add),
+// nothing else fused (the engine is built without contraction). FMA below is either that or the
+// compiler's builtin, which is the same operation.
+template <double (*FMA)(double, double, double)> inline float replicaSine(float phase) noexcept
 {
     const float y = 6.2831855f * phase;
     std::uint32_t bits;
     std::memcpy(&bits, &y, sizeof bits);
     const std::uint32_t top = (bits >> 20) & 0x7ffu;
     if (top > 0x42eu)
-        return std::sin(y); // 120 or more, or not a number: the library's other ways
+        return std::sin(y); // 120 or more, or not a number: never a phase of the oscillator's
     if (top <= 0x397u)
         return y;
     const double x = y;
     // Truncated, then rounded in fixed point with an arithmetic shift, as the lanes do it.
     const std::int32_t q = ((std::int32_t)(x * twoOverPiFixed) + 0x800000) >> 24;
-    const double r = __builtin_fma(-(double)q, halfPi, x);
+    const double r = FMA(-(double)q, halfPi, x);
     const double r2 = r * r;
     double v;
     if ((q & 1) != 0)
     {
         const double r4 = r2 * r2;
-        const double a = __builtin_fma(r2, c1, c0);
-        const double b = __builtin_fma(r2, c4, c3);
+        const double a = FMA(r2, c1, c0);
+        const double b = FMA(r2, c4, c3);
         const double r6 = r2 * r4;
-        v = __builtin_fma(b, r6, __builtin_fma(r4, c2, a));
+        v = FMA(b, r6, FMA(r4, c2, a));
     }
     else
     {
         const double r3 = r2 * r;
         const double r5 = r2 * r3;
-        const double s = __builtin_fma(r2, s3, s2);
-        v = __builtin_fma(s, r5, __builtin_fma(r3, s1, r));
+        const double s = FMA(r2, s3, s2);
+        v = FMA(s, r5, FMA(r3, s1, r));
     }
     return (float)((q & 2) != 0 ? -v : v);
+}
+
+double libraryFma(double a, double b, double c)
+{
+    return std::fma(a, b, c);
+}
+} // namespace
+
+void PhaseSine::portable(const float* phases, float* sines, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        sines[i] = replicaSine<&libraryFma>(phases[i]);
+}
+
+#if NIMBRALE_GLIBC_SINE_FMA
+namespace
+{
+// One phase, as the four-at-a-time form below computes each of its lanes: the same operations on
+// the same types, with the fused multiply-adds fused.
+__attribute__((target("avx2,fma"))) double fusedFma(double a, double b, double c)
+{
+    return __builtin_fma(a, b, c);
+}
+
+__attribute__((target("avx2,fma"))) float sineFma(float phase) noexcept
+{
+    return replicaSine<&fusedFma>(phase);
 }
 
 __attribute__((target("avx2,fma"))) void sinesFma(const float* phases, float* sines, int n) noexcept
@@ -175,15 +205,26 @@ bool PhaseSine::libraryIsTheReference() noexcept
 #endif
 }
 
+bool PhaseSine::portableForced() noexcept
+{
+    const char* form = std::getenv("NIMBRALE_SINE");
+    return form != nullptr && std::strcmp(form, "portable") == 0;
+}
+
 PhaseSine::Run PhaseSine::run() noexcept
 {
+#if defined(NIMBRALE_SINE_FROM_LIBRARY)
+    return oneAtATime;
+#else
 #if NIMBRALE_GLIBC_SINE_FMA
     // With glibc the replica must still be the library's sine (a check of a few milliseconds);
     // elsewhere the library's sine is another one, and the replica is the engine's sine.
-    static const bool replica = fourAtATimeAvailable() && (!libraryIsTheReference() || matchesLibrary());
+    static const bool replica = !portableForced() && fourAtATimeAvailable() &&
+                                (!libraryIsTheReference() || matchesLibrary());
     if (replica)
         return sinesFma;
 #endif
-    return oneAtATime;
+    return portable;
+#endif
 }
 } // namespace nimbrale

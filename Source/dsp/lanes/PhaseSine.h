@@ -3,31 +3,40 @@
 namespace nimbrale
 {
 // The oscillator's sine, sin(2 pi phase) as std::sin(6.2831855f * phase) gives it in glibc on
-// x86-64, for a run of phases. The engine's bits are those of that sine, on every system:
-// - where the processor has AVX2 and FMA, the engine runs a replica of glibc's computation (four
-//   phases at a time, the rest of a run one at a time, with the same roundings), inline: on
-//   Linux after checking it against the library once per process; on Windows, where the C
-//   library's sine is another one, without that check, so that a project bounces the same on
-//   both systems (the tests hold the replica to std::sin for every phase on Linux, and the
-//   engine's renders to stored hashes on both);
-// - on a processor without AVX2 and FMA (before about 2013), on either system, the engine calls
-//   the system library's std::sin for each phase. It sounds the same, but its bits are the
-//   library's: glibc's sine for such processors on Linux, the C runtime's on Windows.
+// x86-64 with FMA, for a run of phases. The engine's bits are those of that sine, on every
+// system, without exception: the engine runs a replica of glibc's computation (the argument
+// reduced and the polynomial evaluated in double, with the library's coefficients and the same
+// roundings, its fused steps fused and nothing else), never the system's own sine:
+// - where the processor has AVX2 and FMA (x86-64 since about 2013), four phases at a time and
+//   the rest of a run one at a time, inline; on Linux after checking it against the library once
+//   per process (the tests hold it to std::sin for every phase);
+// - elsewhere (arm64, whose fused multiply-add is an instruction; an x86-64 without FMA; any
+//   other processor), one phase at a time in portable C++, each fused step a std::fma, which
+//   every conforming library rounds correctly. On an x86-64 without FMA the library computes
+//   std::fma in software: measured on this project's machine with glibc's software path forced,
+//   about 60 ns a phase instead of 1.5 (the oscillator's few thousand phases a second cost a
+//   fraction of a percent of a core), for the same bits.
+// The tests hold the portable form to the four-at-a-time form for every phase, and the engine's
+// renders to stored hashes on Linux, on Windows under Wine, on arm64 under emulation and with
+// the portable form forced (NIMBRALE_SINE=portable, a test switch).
 class PhaseSine
 {
 public:
     using Run = void (*)(const float* phases, float* sines, int n) noexcept;
 
-    // The form in use on this machine, chosen on the first call (not on the audio thread) after
-    // checking the four-at-a-time form against std::sin across the whole phase range.
+    // The form in use on this machine, chosen on the first call (not on the audio thread).
     static Run run() noexcept;
 
-    // Each form, so that tests can compare them. fourAtATime() is std::sin's replica where the
-    // processor can run it (fourAtATimeAvailable()), oneAtATime() elsewhere.
+    // Each form, so that tests can compare them. oneAtATime() is the system library's sine;
+    // fourAtATime() is the replica where the processor can run it (fourAtATimeAvailable()), the
+    // library's sine elsewhere; portable() is the replica on any processor.
     static void oneAtATime(const float* phases, float* sines, int n) noexcept;
     static bool fourAtATimeAvailable() noexcept;
     // Whether the system library's sine is the one the replica copies (glibc).
     static bool libraryIsTheReference() noexcept;
     static void fourAtATime(const float* phases, float* sines, int n) noexcept;
+    static void portable(const float* phases, float* sines, int n) noexcept;
+    // Whether the environment asks for the portable form (NIMBRALE_SINE=portable).
+    static bool portableForced() noexcept;
 };
 } // namespace nimbrale
