@@ -6,6 +6,7 @@
 #include "FloorDelay.h"
 #include "controls/EffectSettings.h"
 #include "dsp/Effect.h"
+#include "dsp/lanes/PhaseSine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,5 +77,27 @@ BENCHMARK(effectPerRouting)
     ->ArgsProduct({{1, 2, 3, 4, 5, 6, 7, 8}, {64, 512}})
     ->ArgNames({"routing", "block"});
 BENCHMARK(effectFloorDelay)->Arg(64)->Arg(512)->ArgName("block");
+
+// The oscillator's sine in each of its forms, per phase: the four-at-a-time replica (AVX2 and
+// FMA), the portable replica (each fused step a std::fma: one instruction on arm64, the
+// library's function on x86-64, in software where the processor has no FMA, which
+// GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA forces here), and the library's own sine.
+void sineForm(benchmark::State& state, nimbrale::PhaseSine::Run form)
+{
+    std::vector<float> phases(4096), sines(4096);
+    for (size_t i = 0; i < phases.size(); ++i)
+        phases[i] = (float)i / (float)phases.size();
+    for (auto _ : state)
+    {
+        form(phases.data(), sines.data(), (int)phases.size());
+        benchmark::DoNotOptimize(sines.data());
+    }
+    state.counters["ns_per_phase"] =
+        benchmark::Counter((double)state.iterations() * (double)phases.size(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(sineForm, fourAtATime, &nimbrale::PhaseSine::fourAtATime);
+BENCHMARK_CAPTURE(sineForm, portable, &nimbrale::PhaseSine::portable);
+BENCHMARK_CAPTURE(sineForm, library, &nimbrale::PhaseSine::oneAtATime);
 
 BENCHMARK_MAIN();

@@ -12,10 +12,12 @@ namespace nimbrale
 //   per process (the tests hold it to std::sin for every phase);
 // - elsewhere (arm64, whose fused multiply-add is an instruction; an x86-64 without FMA; any
 //   other processor), one phase at a time in portable C++, each fused step a std::fma, which
-//   every conforming library rounds correctly. On an x86-64 without FMA the library computes
-//   std::fma in software: measured on this project's machine with glibc's software path forced,
-//   about 60 ns a phase instead of 1.5 (the oscillator's few thousand phases a second cost a
-//   fraction of a percent of a core), for the same bits.
+//   every conforming library rounds correctly. On arm64 each is one instruction. On an x86-64
+//   without FMA (before about 2013) the library computes std::fma in software: measured on this
+//   project's machine with glibc's software path forced (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA
+//   nimbrale-effect-bench --benchmark_filter=sine), 549 ns a phase against 1.4 ns four at a time
+//   and 7.3 ns through the library's hardware fma: at one phase a sample, 2.6 % of a core per
+//   instance at 48 kHz, for the same bits.
 // The tests hold the portable form to the four-at-a-time form for every phase, and the engine's
 // renders to stored hashes on Linux, on Windows under Wine, on arm64 under emulation and with
 // the portable form forced (NIMBRALE_SINE=portable, a test switch).
