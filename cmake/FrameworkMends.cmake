@@ -67,6 +67,61 @@ set(mend_terminate_new [==[            pluginInstance->removeListener (this);
 
         return EditController::terminate();]==])
 
+# --- From the framework's 7.0.9 (3edb072758, "Avoid returning real editor size until onSize has
+# been called"): once the editor asks its host for another size, the view keeps reporting the size
+# it last reported until the host calls onSize. A host that asks getSize between the two (as some
+# do inside resizeView) would otherwise take the new size as its own decision and resize again.
+set(mend_removed_old [==[                component = nullptr;
+            }
+
+           #if JUCE_LINUX || JUCE_BSD
+            eventHandler->unregisterHandlerForFrame (plugFrame);]==])
+set(mend_removed_new [==[                component = nullptr;
+                lastReportedSize.reset();
+            }
+
+           #if JUCE_LINUX || JUCE_BSD
+            eventHandler->unregisterHandlerForFrame (plugFrame);]==])
+set(mend_onsize_old [==[        tresult PLUGIN_API onSize (ViewRect* newSize) override
+        {
+            if (newSize != nullptr)
+            {
+                rect = convertFromHostBounds (*newSize);
+]==])
+set(mend_onsize_new [==[        tresult PLUGIN_API onSize (ViewRect* newSize) override
+        {
+            if (newSize != nullptr)
+            {
+                lastReportedSize.reset();
+                rect = convertFromHostBounds (*newSize);
+]==])
+set(mend_getsize_old [==[            if (size != nullptr && component != nullptr)
+            {
+                auto editorBounds = component->getSizeToContainChild();
+
+                *size = convertToHostBounds ({ 0, 0, editorBounds.getWidth(), editorBounds.getHeight() });
+                return kResultTrue;
+            }
+
+            return kResultFalse;]==])
+set(mend_getsize_new [==[            if (size == nullptr || component == nullptr)
+                return kResultFalse;
+
+            const auto editorBounds = component->getSizeToContainChild();
+            const auto sizeToReport = lastReportedSize.has_value()
+                                    ? *lastReportedSize
+                                    : convertToHostBounds ({ 0, 0, editorBounds.getWidth(), editorBounds.getHeight() });
+
+            lastReportedSize = *size = sizeToReport;
+            return kResultTrue;]==])
+set(mend_member_old [==[        VSTComSmartPtr<JuceVST3EditController> owner;
+        AudioProcessor& pluginInstance;
+]==])
+set(mend_member_new [==[        VSTComSmartPtr<JuceVST3EditController> owner;
+        AudioProcessor& pluginInstance;
+        std::optional<ViewRect> lastReportedSize;
+]==])
+
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
 function(nimbrale_mend_vst3_client target definitions)
@@ -87,9 +142,25 @@ function(nimbrale_mend_vst3_client target definitions)
         # The wrapper's own relative includes point back into the framework from the copy.
         set(mend_relative_old [==[#include "../utility/]==])
         set(mend_relative_new [==[#include "juce_audio_plugin_client/utility/]==])
+        # A mend of several pieces is made whole or not at all.
+        file(READ "${wrapper}" wrapper_text)
+        set(pairs "")
+        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member")
+            set(whole TRUE)
+            foreach(piece IN LISTS group)
+                string(FIND "${wrapper_text}" "${mend_${piece}_old}" at)
+                if(at EQUAL -1)
+                    set(whole FALSE)
+                endif()
+            endforeach()
+            if(whole)
+                foreach(piece IN LISTS group)
+                    list(APPEND pairs mend_${piece}_old mend_${piece}_new)
+                endforeach()
+            endif()
+        endforeach()
         nimbrale_mended_copy("${wrapper}" "${NIMBRALE_MENDS_DIR}/vst3-client/VST3/juce_VST3_Wrapper.cpp" client_applied
-            mend_listener_old mend_listener_new mend_terminate_old mend_terminate_new
-            mend_relative_old mend_relative_new)
+            ${pairs} mend_relative_old mend_relative_new)
         list(REMOVE_ITEM client_applied mend_relative_old)
         if(client_applied)
             nimbrale_mended_copy("${client}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp" ignored)

@@ -151,6 +151,77 @@ TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
     view->release();
 }
 
+namespace
+{
+// A host's frame that asks the view for its size while it handles a resize request, and answers
+// with onSize only afterwards, as some hosts do.
+struct AskingFrame : IPlugFrame
+{
+    ViewRect asked{}, seenDuring{};
+    int requests = 0;
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        asked = *newSize;
+        ++requests;
+        view->getSize(&seenDuring);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API queryInterface(const TUID asked_, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(asked_, IPlugFrame_iid) || FUnknownPrivate::iidEqual(asked_, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+} // namespace
+
+// Until the host has called onSize, the view keeps reporting the size it reported last: a host
+// that asks in the middle of the editor's request would otherwise take the new size for its own
+// and resize again.
+TEST_F(Vst3ModuleTest, TheViewReportsItsLastSizeUntilTheHostCallsOnSize)
+{
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    void* scaling = nullptr;
+    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
+    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    AskingFrame frame;
+    view->setFrame(&frame);
+    ViewRect before{};
+    ASSERT_EQ(view->getSize(&before), kResultOk);
+    EXPECT_EQ(before.getWidth(), 640);
+
+    ASSERT_EQ(contentScale->setContentScaleFactor(2.0f), kResultTrue);
+    ASSERT_EQ(frame.requests, 1);
+    EXPECT_EQ(frame.asked.getWidth(), 1280);
+    EXPECT_EQ(frame.asked.getHeight(), 840);
+    EXPECT_EQ(frame.seenDuring.getWidth(), before.getWidth()) << "the size asked for, reported before the host agreed";
+    EXPECT_EQ(frame.seenDuring.getHeight(), before.getHeight());
+    ViewRect stillBefore{};
+    ASSERT_EQ(view->getSize(&stillBefore), kResultOk);
+    EXPECT_EQ(stillBefore.getWidth(), before.getWidth());
+
+    ASSERT_EQ(view->onSize(&frame.asked), kResultTrue);
+    ViewRect after{};
+    ASSERT_EQ(view->getSize(&after), kResultOk);
+    EXPECT_EQ(after.getWidth(), 1280);
+    EXPECT_EQ(after.getHeight(), 840);
+
+    view->setFrame(nullptr);
+    contentScale->release();
+    view->release();
+}
+
 #if defined(_WIN32)
 namespace
 {

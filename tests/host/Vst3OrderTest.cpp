@@ -383,3 +383,27 @@ TEST_F(Vst3Order, ProgramsAreNamedAndWholeNumbersComeInSteps)
     }
     EXPECT_EQ(seen, (int)steps.size());
 }
+
+// A scanner lets go of the factory, and the host asks for it again (several times in one
+// process): each factory it is given works, whatever became of the last one.
+TEST_F(Vst3Order, TheFactoryCanBeFetchedAgainOnceEveryReferenceIsGone)
+{
+    using GetFactory = IPluginFactory* (*)();
+    const auto getFactory = reinterpret_cast<GetFactory>(module.symbol("GetPluginFactory"));
+    ASSERT_NE(getFactory, nullptr);
+    module.factory->release();
+    module.factory = nullptr;
+    for (int round = 0; round < 3; ++round)
+    {
+        IPluginFactory* again = getFactory();
+        ASSERT_NE(again, nullptr) << "round " << round;
+        EXPECT_EQ(again->countClasses(), 2) << "round " << round;
+        {
+            Host host;
+            Vst3Instance instance(again, &host);
+            EXPECT_TRUE(instance.ready()) << instance.error << " in round " << round;
+        }
+        again->release();
+    }
+    module.factory = getFactory(); // for the fixture, which releases it
+}
