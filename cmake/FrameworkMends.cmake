@@ -122,6 +122,86 @@ set(mend_member_new [==[        VSTComSmartPtr<JuceVST3EditController> owner;
         std::optional<ViewRect> lastReportedSize;
 ]==])
 
+# --- A host may process more samples in one call than it set up as its largest block (FL Studio
+# does, against the VST3 documents): the client (to 8.x) copies them into scratch buffers of the
+# set-up size and writes past their end. Such a call is processed in pieces of at most that size
+# (no allocation), each through the client's own path.
+set(mend_pieces_call_old [==[            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);]==])
+set(mend_pieces_call_new [==[            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudioInPieces<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudioInPieces<double> (data);]==])
+set(mend_pieces_body_old [==[    //==============================================================================
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]==])
+set(mend_pieces_body_new [==[    //==============================================================================
+    template <typename FloatType>
+    static bool offsetBuses (Vst::AudioBusBuffers* from, Steinberg::int32 count, Vst::AudioBusBuffers* to,
+                             FloatType* (*pointers)[64], Steinberg::int32 offset)
+    {
+        if (count > 16 || (count > 0 && from == nullptr))
+            return false;
+
+        for (Steinberg::int32 bus = 0; bus < count; ++bus)
+        {
+            to[bus] = from[bus];
+            auto* channels = getAudioBusPointer (detail::Tag<FloatType>{}, from[bus]);
+
+            if (channels == nullptr)
+                continue;
+
+            if (from[bus].numChannels > 64)
+                return false;
+
+            for (Steinberg::int32 c = 0; c < from[bus].numChannels; ++c)
+                pointers[bus][c] = channels[c] != nullptr ? channels[c] + offset : nullptr;
+
+            getAudioBusPointer (detail::Tag<FloatType>{}, to[bus]) = pointers[bus];
+        }
+
+        return true;
+    }
+
+    template <typename FloatType>
+    void processAudioInPieces (Vst::ProcessData& data)
+    {
+        const auto most = processSetup.maxSamplesPerBlock;
+
+        if (most <= 0 || data.numSamples <= most)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        Vst::AudioBusBuffers inputs[16], outputs[16];
+        FloatType* inputPointers[16][64];
+        FloatType* outputPointers[16][64];
+
+        for (Steinberg::int32 done = 0; done < data.numSamples; done += most)
+        {
+            auto piece = data;
+            piece.numSamples = jmin (most, data.numSamples - done);
+
+            if (! offsetBuses<FloatType> (data.inputs, data.numInputs, inputs, inputPointers, done)
+                || ! offsetBuses<FloatType> (data.outputs, data.numOutputs, outputs, outputPointers, done))
+            {
+                processAudio<FloatType> (data);
+                return;
+            }
+
+            piece.inputs = data.numInputs > 0 ? inputs : nullptr;
+            piece.outputs = data.numOutputs > 0 ? outputs : nullptr;
+            processAudio<FloatType> (piece);
+
+            for (Steinberg::int32 bus = 0; bus < data.numOutputs; ++bus)
+                data.outputs[bus].silenceFlags = outputs[bus].silenceFlags;
+        }
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]==])
+
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
 function(nimbrale_mend_vst3_client target definitions)
@@ -145,7 +225,7 @@ function(nimbrale_mend_vst3_client target definitions)
         # A mend of several pieces is made whole or not at all.
         file(READ "${wrapper}" wrapper_text)
         set(pairs "")
-        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member")
+        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body")
             set(whole TRUE)
             foreach(piece IN LISTS group)
                 string(FIND "${wrapper_text}" "${mend_${piece}_old}" at)

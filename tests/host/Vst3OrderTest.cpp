@@ -7,6 +7,7 @@
 #include "Vst3Module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -406,4 +407,152 @@ TEST_F(Vst3Order, TheFactoryCanBeFetchedAgainOnceEveryReferenceIsGone)
         again->release();
     }
     module.factory = getFactory(); // for the fixture, which releases it
+}
+
+namespace
+{
+// One instance set up, active and processing, as a host runs it; blocks of any size.
+struct Running
+{
+    Host host;
+    Vst3Instance instance;
+    Vst::IAudioProcessor* processor = nullptr;
+
+    Running(IPluginFactory* factory, double rate, int32 maximumBlock) : instance(factory, &host)
+    {
+        if (!instance.ready())
+            return;
+        instance.connect();
+        processor = query<Vst::IAudioProcessor>(instance.component, Vst::IAudioProcessor_iid);
+        if (processor != nullptr)
+            start(rate, maximumBlock);
+    }
+    ~Running()
+    {
+        if (processor != nullptr)
+        {
+            stop();
+            processor->release();
+        }
+    }
+    void start(double rate, int32 maximumBlock)
+    {
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maximumBlock, rate};
+        processor->setupProcessing(setup);
+        instance.component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+        instance.component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+        instance.component->setActive(true);
+        processor->setProcessing(true);
+    }
+    void stop()
+    {
+        processor->setProcessing(false);
+        instance.component->setActive(false);
+    }
+    bool process(const float* inL, const float* inR, float* outL, float* outR, int32 n)
+    {
+        float* ins[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
+        float* outs[2] = {outL, outR};
+        Vst::AudioBusBuffers in{}, out{};
+        in.numChannels = 2;
+        in.channelBuffers32 = ins;
+        out.numChannels = 2;
+        out.channelBuffers32 = outs;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        return processor->process(data) == kResultOk;
+    }
+    // The whole signal in blocks of the given sizes, taken in turn.
+    std::vector<float> render(const std::vector<float>& left, const std::vector<float>& right,
+                              const std::vector<int32>& sizes)
+    {
+        const auto frames = (int32)left.size();
+        std::vector<float> outL((size_t)frames), outR((size_t)frames), both;
+        size_t turn = 0;
+        for (int32 at = 0; at < frames;)
+        {
+            const int32 n = std::min(sizes[turn++ % sizes.size()], frames - at);
+            // A block of no samples is a call all the same (FL Studio makes them).
+            if (!process(left.data() + at, right.data() + at, outL.data() + at, outR.data() + at, n))
+                return {};
+            at += n;
+        }
+        both = outL;
+        both.insert(both.end(), outR.begin(), outR.end());
+        return both;
+    }
+};
+
+std::vector<float> noise(int32 frames, unsigned seed)
+{
+    std::vector<float> v((size_t)frames);
+    unsigned x = seed;
+    for (auto& s : v)
+    {
+        x = x * 1664525u + 1013904223u;
+        s = ((float)(x >> 8) / 16777216.0f - 0.5f) * 0.5f;
+    }
+    return v;
+}
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return i;
+    return a.size() == b.size() ? std::string::npos : std::min(a.size(), b.size());
+}
+} // namespace
+
+// Blocks of every size, as FL Studio sends them: none, one, odd sizes, and more than the size
+// the host set up as its largest. The output is the same, sample for sample, as in blocks of the
+// set-up size.
+TEST_F(Vst3Order, BlocksOfEverySizeGiveTheSameSamples)
+{
+    const int32 frames = 30000;
+    const auto left = noise(frames, 1), right = noise(frames, 2);
+    Running steady(factory, 48000.0, 512), uneven(factory, 48000.0, 512);
+    ASSERT_NE(steady.processor, nullptr) << steady.instance.error;
+    ASSERT_NE(uneven.processor, nullptr) << uneven.instance.error;
+    const auto expected = steady.render(left, right, {512});
+    const auto got = uneven.render(left, right, {0, 1, 7, 33, 4097, 0, 512, 1500, 3});
+    ASSERT_EQ(expected.size(), (size_t)frames * 2);
+    ASSERT_EQ(got.size(), expected.size()) << "a process call failed";
+    const auto at = firstDifference(expected, got);
+    EXPECT_EQ(at, std::string::npos) << "first different sample at " << at % (size_t)frames << " of channel "
+                                     << at / (size_t)frames;
+    float peak = 0.0f;
+    for (float s : expected)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.01f) << "the effect's output";
+}
+
+// A host changes the sample rate while the plug-in runs: deactivated, set up at 96 kHz,
+// activated, and processing goes on. The output is what a plug-in set up at 96 kHz from the start
+// gives.
+TEST_F(Vst3Order, ASampleRateChangeWhileRunningGivesWhatTheNewRateGives)
+{
+    const int32 frames = 20000;
+    const auto left = noise(frames, 3), right = noise(frames, 4);
+    Running changed(factory, 48000.0, 256), fresh(factory, 96000.0, 256);
+    ASSERT_NE(changed.processor, nullptr) << changed.instance.error;
+    ASSERT_NE(fresh.processor, nullptr) << fresh.instance.error;
+    ASSERT_FALSE(changed.render(left, right, {256}).empty());
+    changed.stop();
+    changed.start(96000.0, 256);
+    const auto got = changed.render(left, right, {256});
+    const auto expected = fresh.render(left, right, {256});
+    ASSERT_EQ(got.size(), expected.size());
+    const auto at = firstDifference(expected, got);
+    EXPECT_EQ(at, std::string::npos) << "first different sample at " << at % (size_t)frames;
+    float peak = 0.0f;
+    for (float s : got)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.01f);
 }
