@@ -202,6 +202,53 @@ set(mend_pieces_body_new [==[    //=============================================
     void processAudio (Vst::ProcessData& data)
     {]==])
 
+# --- After the framework's 7.0.6 (13d27987f4): FL Studio calls process and setActive at the same
+# time, against the VST3 documents, and the client's buffers and the processor are prepared while
+# a block runs through them. setActive and setupProcessing now hold an activation lock; process
+# only tries it, and a block that meets a change of activation is silence: the audio thread never
+# waits. Unlike the framework's own mend this holds in every host, as each may do the same.
+set(mend_active_old [==[    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const auto willBeActive = (state != 0);]==])
+set(mend_active_new [==[    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const ScopedLock activation (activationLock);
+        const auto willBeActive = (state != 0);]==])
+set(mend_setup_old [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    {
+        ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController);]==])
+set(mend_setup_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    {
+        const ScopedLock activation (activationLock);
+        ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController);]==])
+set(mend_process_old [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;]==])
+set(mend_process_new [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        const ScopedTryLock activation (activationLock);
+
+        if (! activation.isLocked())
+        {
+            for (Steinberg::int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus)
+                for (Steinberg::int32 c = 0; c < data.outputs[bus].numChannels; ++c)
+                {
+                    if (data.outputs[bus].channelBuffers32 != nullptr && data.outputs[bus].channelBuffers32[c] != nullptr)
+                        FloatVectorOperations::clear (data.outputs[bus].channelBuffers32[c], data.numSamples);
+                    else if (data.outputs[bus].channelBuffers64 != nullptr && data.outputs[bus].channelBuffers64[c] != nullptr)
+                        FloatVectorOperations::clear (data.outputs[bus].channelBuffers64[c], data.numSamples);
+                }
+
+            return kResultOk;
+        }
+
+        if (pluginInstance == nullptr)
+            return kResultFalse;]==])
+set(mend_activation_member_old [==[    static const char* kJucePrivateDataIdentifier;]==])
+set(mend_activation_member_new [==[    static const char* kJucePrivateDataIdentifier;
+    CriticalSection activationLock;]==])
+
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
 function(nimbrale_mend_vst3_client target definitions)
@@ -225,7 +272,8 @@ function(nimbrale_mend_vst3_client target definitions)
         # A mend of several pieces is made whole or not at all.
         file(READ "${wrapper}" wrapper_text)
         set(pairs "")
-        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body")
+        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body"
+                            "active;setup;process;activation_member")
             set(whole TRUE)
             foreach(piece IN LISTS group)
                 string(FIND "${wrapper_text}" "${mend_${piece}_old}" at)

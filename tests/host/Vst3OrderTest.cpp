@@ -556,3 +556,47 @@ TEST_F(Vst3Order, ASampleRateChangeWhileRunningGivesWhatTheNewRateGives)
         peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.01f);
 }
+
+// FL Studio calls setActive while process runs on another thread. The plug-in neither crashes
+// nor races (this runs under ThreadSanitizer too): a block that meets a change of activation is
+// silence, and every other block is processed.
+TEST_F(Vst3Order, ActivationWhileProcessingOnAnotherThread)
+{
+    Running running(factory, 48000.0, 256);
+    ASSERT_NE(running.processor, nullptr) << running.instance.error;
+    const auto left = noise(256, 5), right = noise(256, 6);
+    std::vector<float> outL(256), outR(256);
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0}, failures{0};
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (!running.process(left.data(), right.data(), outL.data(), outR.data(), 256))
+                    ++failures;
+                for (float s : outL)
+                    if (!std::isfinite(s))
+                        ++failures;
+                ++blocks;
+            }
+        });
+    for (int i = 0; i < 100; ++i)
+    {
+        running.instance.component->setActive(false);
+        running.instance.component->setActive(true);
+        if (i % 10 == 0)
+        {
+            running.instance.component->setActive(false);
+            Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, i % 20 == 0 ? 96000.0 : 44100.0};
+            running.processor->setupProcessing(setup);
+            running.instance.component->setActive(true);
+        }
+    }
+    while (blocks.load() < 200)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(blocks.load(), 200);
+}
