@@ -5,8 +5,11 @@
 #include "Vst3Module.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace Steinberg;
@@ -338,3 +341,74 @@ TEST_F(Vst3ModuleTest, CarriesADependencyManifest)
     EXPECT_NE(manifest.find("processorArchitecture=\"amd64\""), std::string::npos) << manifest;
 }
 #endif
+
+namespace
+{
+// A class identity as moduleinfo.json writes it: the identifier's four words in hex (a COM
+// GUID's fields on Windows, the bytes in order elsewhere).
+std::string moduleInfoIdentity(const TUID id)
+{
+    std::string hex;
+    char two[3];
+#if defined(_WIN32)
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    const int order[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
+    for (int i : order)
+    {
+        std::snprintf(two, sizeof two, "%02X", (unsigned char)id[i]);
+        hex += two;
+    }
+    return hex;
+}
+} // namespace
+
+// The bundle carries moduleinfo.json (hosts of VST 3.7.5 and later scan with it instead of loading
+// the module), and what it says is what the module's factory says.
+TEST_F(Vst3ModuleTest, TheModuleInfoIsWhatTheFactorySays)
+{
+    std::string path = NIMBRALE_VST3_BINARY;
+    for (int up = 0; up < 2; ++up)
+        path = path.substr(0, path.find_last_of("/\\"));
+    path += "/Resources/moduleinfo.json";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string json = read.str();
+    const auto has = [&json](const std::string& s) { return json.find(s) != std::string::npos; };
+
+    PFactoryInfo info{};
+    ASSERT_EQ(module.factory->getFactoryInfo(&info), kResultOk);
+    EXPECT_TRUE(has("\"Vendor\": \"" + std::string(info.vendor) + "\"")) << json;
+    EXPECT_TRUE(has("\"URL\": \"" + std::string(info.url) + "\"")) << json;
+    EXPECT_TRUE(has("\"Unicode\": true")) << json;
+    EXPECT_TRUE(has("\"Name\": \"Nimbrale\",\n  \"Version\": \"1.0.0\"")) << json;
+
+    void* queried = nullptr;
+    ASSERT_EQ(module.factory->queryInterface(IPluginFactory2_iid, &queried), kResultOk);
+    auto* factory2 = static_cast<IPluginFactory2*>(queried);
+    int classes = 0;
+    for (int32 i = 0; i < factory2->countClasses(); ++i)
+    {
+        PClassInfo2 c{};
+        ASSERT_EQ(factory2->getClassInfo2(i, &c), kResultOk);
+        const auto at = json.find("\"CID\": \"" + moduleInfoIdentity(c.cid) + "\"");
+        ASSERT_NE(at, std::string::npos) << c.category << " " << moduleInfoIdentity(c.cid) << "\n" << json;
+        const auto entry = json.substr(at, json.find('}', at) - at);
+        EXPECT_NE(entry.find("\"Category\": \"" + std::string(c.category) + "\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"Name\": \"" + std::string(c.name) + "\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"Version\": \"" + std::string(c.version) + "\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"SDKVersion\": \"" + std::string(c.sdkVersion) + "\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"Cardinality\": " + std::to_string(c.cardinality)), std::string::npos) << entry;
+        ++classes;
+    }
+    factory2->release();
+    EXPECT_EQ(classes, 2);
+    // Every class in the file is one of the module's.
+    size_t cids = 0;
+    for (auto at = json.find("\"CID\""); at != std::string::npos; at = json.find("\"CID\"", at + 1))
+        ++cids;
+    EXPECT_EQ(cids, (size_t)classes);
+}
