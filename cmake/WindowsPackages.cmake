@@ -1,5 +1,5 @@
 # Writes what Windows users download: the VST3 bundle with its module stripped of debug information
-# and symbols (a DLL is linked by its export table), as a zip and inside an installer. Run as a
+# and symbols (a DLL is linked by its export table) and its moduleinfo.json, as a zip and inside an installer. Run as a
 # script (cmake -P) with MODULE, STRIP, MAKENSIS, NSI, LICENSE, VERSION and OUT set.
 set(stage "${OUT}/stage")
 set(bundle "${stage}/Nimbrale.vst3")
@@ -7,6 +7,9 @@ file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${bundle}/Contents/x86_64-win")
 execute_process(COMMAND "${STRIP}" --strip-all -o "${bundle}/Contents/x86_64-win/Nimbrale.vst3" "${MODULE}"
     COMMAND_ERROR_IS_FATAL ANY)
+# The bundle's moduleinfo.json, written from the module after its build.
+get_filename_component(module_dir "${MODULE}" DIRECTORY)
+file(COPY "${module_dir}/../Resources/moduleinfo.json" DESTINATION "${bundle}/Contents/Resources")
 
 set(zip "${OUT}/Nimbrale-${VERSION}-windows-x86_64.zip")
 file(REMOVE "${zip}")

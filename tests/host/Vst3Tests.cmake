@@ -11,3 +11,12 @@ if(WIN32)
 endif()
 nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/Vst3ModuleTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/Vst3OrderTest.cpp")
 add_dependencies(nimbrale_vst3_tests Nimbrale_VST3)
+
+# The module loaded and unloaded hundreds of times in one process, and instances made on several
+# threads at once (a program of its own: it unloads the module, which the other tests keep).
+add_executable(nimbrale_vst3_cycles "${CMAKE_CURRENT_LIST_DIR}/Vst3CyclesTest.cpp")
+target_include_directories(nimbrale_vst3_cycles PRIVATE "${NIMBRALE_VST3_SDK}" "${PROJECT_SOURCE_DIR}/Source")
+target_compile_definitions(nimbrale_vst3_cycles PRIVATE NIMBRALE_VST3_BINARY="$<TARGET_FILE:Nimbrale_VST3>")
+target_link_libraries(nimbrale_vst3_cycles PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
+nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/Vst3CyclesTest.cpp")
+add_dependencies(nimbrale_vst3_cycles Nimbrale_VST3)

@@ -26,6 +26,7 @@ inventory >"$work/before"
 run "$setup" /S
 "$server" -w
 [ -f "$bundle/Contents/x86_64-win/Nimbrale.vst3" ] || fail "no module in the common VST3 folder"
+grep -q '"Category": "Audio Module Class"' "$bundle/Contents/Resources/moduleinfo.json" || fail "no moduleinfo.json in the bundle"
 [ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "no uninstaller"
 run reg query "$key" /v DisplayName | grep -q "Nimbrale" || fail "not in the list of programs"
 run reg query "$key" /v QuietUninstallString | grep -q "uninstall.exe\" /S" || fail "no quiet uninstall"
