@@ -4,6 +4,7 @@
 
 #include "Vst3Module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -286,12 +287,66 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
         EXPECT_EQ(frame.last.getWidth(), size.getWidth());
         EXPECT_EQ(frame.last.getHeight(), size.getHeight());
     }
+    // A host that is aware of the monitor's scale and sends it as a content scale too (Renoise and
+    // Waveform do): the editor is not scaled twice.
+    void* scaling = nullptr;
+    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
+    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    contentScale->setContentScaleFactor(scale);
+    deliverWindowMessages(0.5);
+    ViewRect both{};
+    EXPECT_EQ(view->getSize(&both), kResultOk);
+    EXPECT_EQ(both.getWidth(), (int32)std::lround(640.0f * scale)) << "the monitor's scale and the host's, " << scale;
+    EXPECT_EQ(both.getHeight(), (int32)std::lround(420.0f * scale)) << "the monitor's scale and the host's, " << scale;
+    contentScale->release();
     if (const char* seconds = std::getenv("NIMBRALE_EDITOR_SECONDS"))
         deliverWindowMessages(std::strtod(seconds, nullptr));
     view->removed();
     view->setFrame(nullptr);
     view->release();
     DestroyWindow(window);
+}
+
+// The editor opened and closed many times in a row, as a user clicking through a mixer does; every
+// fourth time the host destroys its window before it removes the view, as some hosts do. Prints
+// how long each opening takes (the attach and its first paint).
+TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimes)
+{
+    const char* given = std::getenv("NIMBRALE_EDITOR_CYCLES");
+    const int cycles = given != nullptr ? std::atoi(given) : 100;
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    double slowest = 0.0, total = 0.0;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(window, nullptr) << cycle;
+        const auto start = GetTickCount64();
+        IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr) << cycle;
+        ASSERT_EQ(view->attached(window, kPlatformTypeHWND), kResultOk) << cycle;
+        UpdateWindow(window);
+        deliverWindowMessages(0.0);
+        const double seconds = (double)(GetTickCount64() - start) / 1000.0;
+        slowest = std::max(slowest, seconds);
+        total += seconds;
+        if (cycle < 3)
+            std::printf("opening %d: %.3f s\n", cycle + 1, seconds);
+        deliverWindowMessages(0.02);
+        if (cycle % 4 == 3)
+        {
+            DestroyWindow(window);
+            window = nullptr;
+        }
+        view->removed();
+        view->release();
+        if (window != nullptr)
+            DestroyWindow(window);
+    }
+    std::printf("%d openings: %.3f s on average, %.3f s the slowest\n", cycles, total / cycles, slowest);
 }
 
 TEST_F(Vst3ModuleTest, VersionResourceNamesTheProduct)
