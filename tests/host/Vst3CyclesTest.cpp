@@ -27,7 +27,10 @@ struct Loaded
 {
 #if defined(_WIN32)
     HMODULE library = LoadLibraryA(NIMBRALE_VST3_BINARY);
-    void* symbol(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(library, name)); }
+    void* symbol(const char* name) const
+    {
+        return reinterpret_cast<void*>(GetProcAddress(library, name));
+    }
     bool enter() const
     {
         using Init = bool (*)();
@@ -47,7 +50,10 @@ struct Loaded
     }
 #else
     void* library = dlopen(NIMBRALE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    void* symbol(const char* name) const { return dlsym(library, name); }
+    void* symbol(const char* name) const
+    {
+        return dlsym(library, name);
+    }
     bool enter() const
     {
         using Entry = bool (*)(void*);
@@ -83,7 +89,8 @@ bool makeAndTakeDown(IPluginFactory* factory)
     for (int32 i = 0; i < factory->countClasses(); ++i)
     {
         PClassInfo info{};
-        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+        if (factory->getClassInfo(i, &info) == kResultOk &&
+            std::strcmp(info.category, kVstAudioEffectClass) == 0)
         {
             std::memcpy(componentClass, info.cid, sizeof(TUID));
             found = true;
@@ -115,7 +122,8 @@ bool makeAndTakeDown(IPluginFactory* factory)
 
 TEST(Vst3Cycles, LoadedAndUnloadedFiveHundredTimes)
 {
-    const int cycles = std::getenv("NIMBRALE_VST3_CYCLES") != nullptr ? std::atoi(std::getenv("NIMBRALE_VST3_CYCLES")) : 500;
+    const int cycles =
+        std::getenv("NIMBRALE_VST3_CYCLES") != nullptr ? std::atoi(std::getenv("NIMBRALE_VST3_CYCLES")) : 500;
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
         Loaded module;

@@ -172,7 +172,8 @@ struct AskingFrame : IPlugFrame
     }
     tresult PLUGIN_API queryInterface(const TUID asked_, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual(asked_, IPlugFrame_iid) || FUnknownPrivate::iidEqual(asked_, FUnknown_iid))
+        if (FUnknownPrivate::iidEqual(asked_, IPlugFrame_iid) ||
+            FUnknownPrivate::iidEqual(asked_, FUnknown_iid))
         {
             *obj = this;
             return kResultOk;
@@ -209,7 +210,8 @@ TEST_F(Vst3ModuleTest, TheViewReportsItsLastSizeUntilTheHostCallsOnSize)
     ASSERT_EQ(frame.requests, 1);
     EXPECT_EQ(frame.asked.getWidth(), 1280);
     EXPECT_EQ(frame.asked.getHeight(), 840);
-    EXPECT_EQ(frame.seenDuring.getWidth(), before.getWidth()) << "the size asked for, reported before the host agreed";
+    EXPECT_EQ(frame.seenDuring.getWidth(), before.getWidth())
+        << "the size asked for, reported before the host agreed";
     EXPECT_EQ(frame.seenDuring.getHeight(), before.getHeight());
     ViewRect stillBefore{};
     ASSERT_EQ(view->getSize(&stillBefore), kResultOk);
@@ -297,8 +299,10 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
     deliverWindowMessages(0.5);
     ViewRect both{};
     EXPECT_EQ(view->getSize(&both), kResultOk);
-    EXPECT_EQ(both.getWidth(), (int32)std::lround(640.0f * scale)) << "the monitor's scale and the host's, " << scale;
-    EXPECT_EQ(both.getHeight(), (int32)std::lround(420.0f * scale)) << "the monitor's scale and the host's, " << scale;
+    EXPECT_EQ(both.getWidth(), (int32)std::lround(640.0f * scale))
+        << "the monitor's scale and the host's, " << scale;
+    EXPECT_EQ(both.getHeight(), (int32)std::lround(420.0f * scale))
+        << "the monitor's scale and the host's, " << scale;
     contentScale->release();
     if (const char* seconds = std::getenv("NIMBRALE_EDITOR_SECONDS"))
         deliverWindowMessages(std::strtod(seconds, nullptr));
@@ -306,6 +310,51 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
     view->setFrame(nullptr);
     view->release();
     DestroyWindow(window);
+}
+
+namespace
+{
+double processCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto seconds = [](FILETIME t)
+    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+} // namespace
+
+// What an open editor costs while it only animates (its background, the meters at rest): the
+// process's CPU time over 10 s (NIMBRALE_EDITOR_SECONDS), beside the same time with no editor.
+// A regression that redraws the whole editor at the timer's rate shows here.
+TEST_F(Vst3ModuleTest, AnOpenEditorCostsLittleProcessorTime)
+{
+    const char* given = std::getenv("NIMBRALE_EDITOR_SECONDS");
+    const double seconds = given != nullptr ? std::strtod(given, nullptr) : 10.0;
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    double before = processCpuSeconds();
+    deliverWindowMessages(seconds);
+    const double idle = processCpuSeconds() - before;
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->attached(window, kPlatformTypeHWND), kResultOk);
+    deliverWindowMessages(1.0);
+    before = processCpuSeconds();
+    deliverWindowMessages(seconds);
+    const double open = processCpuSeconds() - before;
+    view->removed();
+    view->release();
+    DestroyWindow(window);
+    std::printf(
+        "processor time over %.0f s: %.2f s with the editor open, %.2f s without (%.1f %% of a core)\n",
+        seconds, open, idle, 100.0 * (open - idle) / seconds);
+    EXPECT_LT(open - idle, 0.5 * seconds) << "an open editor takes half a core or more";
 }
 
 // The editor opened and closed many times in a row, as a user clicking through a mixer does; every
@@ -318,10 +367,13 @@ TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimes)
     Vst3Instance instance(module.factory, nullptr);
     ASSERT_TRUE(instance.ready()) << instance.error;
     instance.connect();
-    double slowest = 0.0, total = 0.0;
+    double slowest = 0.0, total = 0.0, closingTotal = 0.0;
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
-        HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
+        // The first openings are timed in a shown window; the others use one never shown, since
+        // Wine, on a display without a window manager, spends 2 s destroying a window once shown.
+        const DWORD shown = cycle < 3 ? WS_VISIBLE : 0;
+        HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | shown, 0, 0, 660, 460,
                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr) << cycle;
         const auto start = GetTickCount64();
@@ -336,17 +388,26 @@ TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimes)
         if (cycle < 3)
             std::printf("opening %d: %.3f s\n", cycle + 1, seconds);
         deliverWindowMessages(0.02);
+        const auto closing = GetTickCount64();
         if (cycle % 4 == 3)
         {
             DestroyWindow(window);
             window = nullptr;
         }
         view->removed();
+        const auto removed = GetTickCount64();
         view->release();
+        const auto released = GetTickCount64();
         if (window != nullptr)
             DestroyWindow(window);
+        const double closeSeconds = (double)(GetTickCount64() - closing) / 1000.0;
+        closingTotal += closeSeconds;
+        if (cycle < 3)
+            std::printf("closing %d: %.3f s (removed %.3f, released %.3f)\n", cycle + 1, closeSeconds,
+                        (double)(removed - closing) / 1000.0, (double)(released - removed) / 1000.0);
     }
-    std::printf("%d openings: %.3f s on average, %.3f s the slowest\n", cycles, total / cycles, slowest);
+    std::printf("%d openings: %.3f s on average, %.3f s the slowest; closing %.3f s on average\n", cycles,
+                total / cycles, slowest, closingTotal / cycles);
 }
 
 TEST_F(Vst3ModuleTest, VersionResourceNamesTheProduct)
@@ -452,11 +513,14 @@ TEST_F(Vst3ModuleTest, TheModuleInfoIsWhatTheFactorySays)
         const auto at = json.find("\"CID\": \"" + moduleInfoIdentity(c.cid) + "\"");
         ASSERT_NE(at, std::string::npos) << c.category << " " << moduleInfoIdentity(c.cid) << "\n" << json;
         const auto entry = json.substr(at, json.find('}', at) - at);
-        EXPECT_NE(entry.find("\"Category\": \"" + std::string(c.category) + "\""), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"Category\": \"" + std::string(c.category) + "\""), std::string::npos)
+            << entry;
         EXPECT_NE(entry.find("\"Name\": \"" + std::string(c.name) + "\""), std::string::npos) << entry;
         EXPECT_NE(entry.find("\"Version\": \"" + std::string(c.version) + "\""), std::string::npos) << entry;
-        EXPECT_NE(entry.find("\"SDKVersion\": \"" + std::string(c.sdkVersion) + "\""), std::string::npos) << entry;
-        EXPECT_NE(entry.find("\"Cardinality\": " + std::to_string(c.cardinality)), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\"SDKVersion\": \"" + std::string(c.sdkVersion) + "\""), std::string::npos)
+            << entry;
+        EXPECT_NE(entry.find("\"Cardinality\": " + std::to_string(c.cardinality)), std::string::npos)
+            << entry;
         ++classes;
     }
     factory2->release();

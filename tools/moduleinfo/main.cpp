@@ -98,7 +98,10 @@ int main(int argc, char** argv)
 
     std::ostringstream json;
     const auto flag = [&](const char* name, int32 bit, bool last)
-    { json << "      " << quoted(name) << ": " << ((factoryInfo.flags & bit) != 0 ? "true" : "false") << (last ? "\n" : ",\n"); };
+    {
+        json << "      " << quoted(name) << ": " << ((factoryInfo.flags & bit) != 0 ? "true" : "false")
+             << (last ? "\n" : ",\n");
+    };
     json << "{\n  \"Name\": " << quoted(argv[3]) << ",\n  \"Version\": " << quoted(argv[4]) << ",\n";
     json << "  \"Factory Info\": {\n";
     json << "    \"Vendor\": " << quoted(text(factoryInfo.vendor, sizeof factoryInfo.vendor)) << ",\n";
