@@ -79,8 +79,9 @@ inline double tanOfSmall(double x) noexcept
     const Wide x3 = multiply(x2, Wide{x, 0.0});
     const double x2d = x2.hi;
     // x + x^3/3 wide; the terms from x^5 on are below 2^-26 of it, so double serves them.
-    const double rest = (x3.hi * x2d) *
-                        (2.0 / 15.0 + x2d * (17.0 / 315.0 + x2d * (62.0 / 2835.0 + x2d * (1382.0 / 155925.0))));
+    const double rest =
+        (x3.hi * x2d) *
+        (2.0 / 15.0 + x2d * (17.0 / 315.0 + x2d * (62.0 / 2835.0 + x2d * (1382.0 / 155925.0))));
     const Wide sum = add(add(Wide{x, 0.0}, divide(x3, 3.0)), Wide{rest, 0.0});
     return sum.hi + sum.lo;
 }
@@ -96,10 +97,11 @@ inline double cosOfSmall(double x) noexcept
     // 1 - x^2/2 + x^4/24 wide; the terms from x^6 on are below 2^-25 of 1, so double serves them.
     const double rest =
         -(x4.hi * x2d) *
-        (1.0 / 720.0 -
-         x2d * (1.0 / 40320.0 - x2d * (1.0 / 3628800.0 - x2d * (1.0 / 479001600.0 - x2d * (1.0 / 87178291200.0)))));
+        (1.0 / 720.0 - x2d * (1.0 / 40320.0 - x2d * (1.0 / 3628800.0 - x2d * (1.0 / 479001600.0 -
+                                                                              x2d * (1.0 / 87178291200.0)))));
     const Wide halfX2{x2.hi * 0.5, x2.lo * 0.5};
-    const Wide sum = add(add(add(Wide{1.0, 0.0}, Wide{-halfX2.hi, -halfX2.lo}), divide(x4, 24.0)), Wide{rest, 0.0});
+    const Wide sum =
+        add(add(add(Wide{1.0, 0.0}, Wide{-halfX2.hi, -halfX2.lo}), divide(x4, 24.0)), Wide{rest, 0.0});
     return sum.hi + sum.lo;
 }
 } // namespace nimbrale

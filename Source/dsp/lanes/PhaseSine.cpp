@@ -219,8 +219,8 @@ PhaseSine::Run PhaseSine::run() noexcept
 #if NIMBRALE_GLIBC_SINE_FMA
     // With glibc the replica must still be the library's sine (a check of a few milliseconds);
     // elsewhere the library's sine is another one, and the replica is the engine's sine.
-    static const bool replica = !portableForced() && fourAtATimeAvailable() &&
-                                (!libraryIsTheReference() || matchesLibrary());
+    static const bool replica =
+        !portableForced() && fourAtATimeAvailable() && (!libraryIsTheReference() || matchesLibrary());
     if (replica)
         return sinesFma;
 #endif
