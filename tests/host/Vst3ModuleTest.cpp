@@ -74,7 +74,36 @@ namespace
 {
 // A host's window frame: takes the editor's requests for another size, fits its window around
 // the view, as a host does, and tells the view its new size.
-struct ResizingFrame : IPlugFrame
+// The view's content-scale interface (a reference the caller releases), or null.
+IPlugViewContentScaleSupport* contentScaleSupportOf(IPlugView* view)
+{
+    void* scaling = nullptr;
+    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    return view->queryInterface(contentScaleIid, &scaling) == kResultOk
+               ? static_cast<IPlugViewContentScaleSupport*>(scaling)
+               : nullptr;
+}
+
+// What every frame of these tests answers as an object: its interface, and counts it does not keep
+// (it lives as long as its test).
+struct TestFrame : IPlugFrame
+{
+    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(asked, IPlugFrame_iid) ||
+            FUnknownPrivate::iidEqual(asked, FUnknown_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+struct ResizingFrame : TestFrame
 {
 #if defined(_WIN32)
     HWND window = nullptr;
@@ -96,25 +125,6 @@ struct ResizingFrame : IPlugFrame
 #endif
         return view->onSize(newSize);
     }
-    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(asked, IPlugFrame_iid) ||
-            FUnknownPrivate::iidEqual(asked, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override
-    {
-        return 1;
-    }
-    uint32 PLUGIN_API release() override
-    {
-        return 1;
-    }
 };
 } // namespace
 
@@ -129,10 +139,8 @@ TEST_F(Vst3ModuleTest, EditorTakesTheHostsContentScale)
 
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
-    void* scaling = nullptr;
-    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
-    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    auto* contentScale = contentScaleSupportOf(view);
+    ASSERT_NE(contentScale, nullptr);
     ResizingFrame frame;
     view->setFrame(&frame);
     for (const float scale : {1.0f, 1.5f, 2.0f, 1.25f, 1.0f})
@@ -159,7 +167,7 @@ namespace
 {
 // A host's frame that asks the view for its size while it handles a resize request, and answers
 // with onSize only afterwards, as some hosts do.
-struct AskingFrame : IPlugFrame
+struct AskingFrame : TestFrame
 {
     ViewRect asked{}, seenDuring{};
     int requests = 0;
@@ -170,19 +178,6 @@ struct AskingFrame : IPlugFrame
         view->getSize(&seenDuring);
         return kResultTrue;
     }
-    tresult PLUGIN_API queryInterface(const TUID asked_, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(asked_, IPlugFrame_iid) ||
-            FUnknownPrivate::iidEqual(asked_, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 } // namespace
 
@@ -196,10 +191,8 @@ TEST_F(Vst3ModuleTest, TheViewReportsItsLastSizeUntilTheHostCallsOnSize)
     instance.connect();
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
-    void* scaling = nullptr;
-    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
-    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    auto* contentScale = contentScaleSupportOf(view);
+    ASSERT_NE(contentScale, nullptr);
     AskingFrame frame;
     view->setFrame(&frame);
     ViewRect before{};
@@ -291,10 +284,8 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
     }
     // A host that is aware of the monitor's scale and sends it as a content scale too (Renoise and
     // Waveform do): the editor is not scaled twice.
-    void* scaling = nullptr;
-    static const TUID contentScaleIid = INLINE_UID(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
-    ASSERT_EQ(view->queryInterface(contentScaleIid, &scaling), kResultOk);
-    auto* contentScale = static_cast<IPlugViewContentScaleSupport*>(scaling);
+    auto* contentScale = contentScaleSupportOf(view);
+    ASSERT_NE(contentScale, nullptr);
     contentScale->setContentScaleFactor(scale);
     deliverWindowMessages(0.5);
     ViewRect both{};
