@@ -249,6 +249,37 @@ set(mend_activation_member_old [==[    static const char* kJucePrivateDataIdenti
 set(mend_activation_member_new [==[    static const char* kJucePrivateDataIdentifier;
     CriticalSection activationLock;]==])
 
+# The same for the client from 7.0.6, which takes a lock of its own in FL Studio alone: the
+# activation lock takes its place in setActive and process, in every host.
+set(mend_active8_old [==[    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const FLStudioDIYSpecificationEnforcementLock lock (flStudioDIYSpecificationEnforcementMutex);
+]==])
+set(mend_active8_new [==[    tresult PLUGIN_API setActive (TBool state) override
+    {
+        const ScopedLock activation (activationLock);
+]==])
+set(mend_setup8_old [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    {
+        ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController.get());]==])
+set(mend_setup8_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+    {
+        const ScopedLock activation (activationLock);
+        ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController.get());]==])
+set(mend_process8_old [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        const FLStudioDIYSpecificationEnforcementLock lock (flStudioDIYSpecificationEnforcementMutex);
+
+        if (pluginInstance == nullptr)
+            return kResultFalse;]==])
+string(REPLACE [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+]==] "" mend_process8_body "${mend_process_new}")
+set(mend_process8_new "    tresult PLUGIN_API process (Vst::ProcessData& data) override\n    {\n${mend_process8_body}")
+set(mend_activation_member8_old [==[    CriticalSection flStudioDIYSpecificationEnforcementMutex;]==])
+set(mend_activation_member8_new [==[    CriticalSection flStudioDIYSpecificationEnforcementMutex;
+    CriticalSection activationLock;]==])
+
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
 function(nimbrale_mend_vst3_client target definitions)
@@ -264,35 +295,43 @@ function(nimbrale_mend_vst3_client target definitions)
         target_include_directories(${target} BEFORE PRIVATE "${NIMBRALE_MENDS_DIR}")
     endif()
 
-    set(client_applied "")
+    # The client's code is in VST3/juce_VST3_Wrapper.cpp up to 7.0.5, included by the client's
+    # source through relative paths that the copy points back into the framework; from 7.0.6 it
+    # is the client's source itself, whose includes name their modules.
+    set(code "${client}")
     if(EXISTS "${wrapper}")
-        # The wrapper's own relative includes point back into the framework from the copy.
-        set(mend_relative_old [==[#include "../utility/]==])
-        set(mend_relative_new [==[#include "juce_audio_plugin_client/utility/]==])
-        # A mend of several pieces is made whole or not at all.
-        file(READ "${wrapper}" wrapper_text)
-        set(pairs "")
-        foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body"
-                            "active;setup;process;activation_member")
-            set(whole TRUE)
-            foreach(piece IN LISTS group)
-                string(FIND "${wrapper_text}" "${mend_${piece}_old}" at)
-                if(at EQUAL -1)
-                    set(whole FALSE)
-                endif()
-            endforeach()
-            if(whole)
-                foreach(piece IN LISTS group)
-                    list(APPEND pairs mend_${piece}_old mend_${piece}_new)
-                endforeach()
+        set(code "${wrapper}")
+    endif()
+    # A mend of several pieces is made whole or not at all.
+    file(READ "${code}" code_text)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${code}")
+    set(pairs "")
+    foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body"
+                        "active;setup;process;activation_member" "active8;setup8;process8;activation_member8")
+        set(whole TRUE)
+        foreach(piece IN LISTS group)
+            string(FIND "${code_text}" "${mend_${piece}_old}" at)
+            if(at EQUAL -1)
+                set(whole FALSE)
             endif()
         endforeach()
+        if(whole)
+            foreach(piece IN LISTS group)
+                list(APPEND pairs mend_${piece}_old mend_${piece}_new)
+            endforeach()
+        endif()
+    endforeach()
+    set(client_applied "")
+    if(pairs AND EXISTS "${wrapper}")
+        set(mend_relative_old [==[#include "../utility/]==])
+        set(mend_relative_new [==[#include "juce_audio_plugin_client/utility/]==])
         nimbrale_mended_copy("${wrapper}" "${NIMBRALE_MENDS_DIR}/vst3-client/VST3/juce_VST3_Wrapper.cpp" client_applied
             ${pairs} mend_relative_old mend_relative_new)
         list(REMOVE_ITEM client_applied mend_relative_old)
-        if(client_applied)
-            nimbrale_mended_copy("${client}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp" ignored)
-        endif()
+        nimbrale_mended_copy("${client}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp" ignored)
+    elseif(pairs)
+        nimbrale_mended_copy("${client}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp" client_applied
+            ${pairs})
     endif()
 
     if(client_applied)

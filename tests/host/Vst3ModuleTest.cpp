@@ -515,7 +515,7 @@ TEST_F(Vst3ModuleTest, TheModuleInfoIsWhatTheFactorySays)
         ++classes;
     }
     factory2->release();
-    EXPECT_EQ(classes, 2);
+    EXPECT_GE(classes, 2); // the component and its controller (and, in later frameworks, more)
     // Every class in the file is one of the module's.
     size_t cids = 0;
     for (auto at = json.find("\"CID\""); at != std::string::npos; at = json.find("\"CID\"", at + 1))

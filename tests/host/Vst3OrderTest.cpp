@@ -392,13 +392,14 @@ TEST_F(Vst3Order, TheFactoryCanBeFetchedAgainOnceEveryReferenceIsGone)
     using GetFactory = IPluginFactory* (*)();
     const auto getFactory = reinterpret_cast<GetFactory>(module.symbol("GetPluginFactory"));
     ASSERT_NE(getFactory, nullptr);
+    const int32 classes = module.factory->countClasses();
     module.factory->release();
     module.factory = nullptr;
     for (int round = 0; round < 3; ++round)
     {
         IPluginFactory* again = getFactory();
         ASSERT_NE(again, nullptr) << "round " << round;
-        EXPECT_EQ(again->countClasses(), 2) << "round " << round;
+        EXPECT_EQ(again->countClasses(), classes) << "round " << round;
         {
             Host host;
             Vst3Instance instance(again, &host);
