@@ -349,9 +349,8 @@ int namedDescriptor(const std::string& path, bool standardInput)
 // Delivery
 
 std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const struct stat* input,
-                                            const std::string& program, Refusal& refusal)
+                                            Refusal& refusal)
 {
-    (void)program;
     std::unique_ptr<Delivery> d(new Delivery());
     refusal = {};
     if (given.empty())
@@ -863,10 +862,8 @@ bool Delivery::deliverInPlace(std::string& reason)
 // ---------------------------------------------------------------------------------------------
 // Input
 
-std::unique_ptr<InputSource> InputSource::open(const std::string& given, const std::string& program,
-                                               std::string& reason)
+std::unique_ptr<InputSource> InputSource::open(const std::string& given, std::string& reason)
 {
-    (void)program;
     std::unique_ptr<InputSource> in(new InputSource());
     int fd = namedDescriptor(given, true);
     int opened = -1;

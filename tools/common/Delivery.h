@@ -74,10 +74,10 @@ public:
     };
 
     // Decides how OUT (as given on the command line) is delivered. `input`, when given, is the
-    // input file's identity: writing over it is refused. `program` names the temporary files.
+    // input file's identity: writing over it is refused.
     // Returns null with a refusal when the result could not be delivered.
     static std::unique_ptr<Delivery> prepare(const std::string& given, const struct stat* input,
-                                             const std::string& program, Refusal& refusal);
+                                             Refusal& refusal);
     ~Delivery();
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
@@ -125,8 +125,7 @@ private:
 class InputSource
 {
 public:
-    static std::unique_ptr<InputSource> open(const std::string& given, const std::string& program,
-                                             std::string& reason);
+    static std::unique_ptr<InputSource> open(const std::string& given, std::string& reason);
     ~InputSource();
     InputSource(const InputSource&) = delete;
     InputSource& operator=(const InputSource&) = delete;

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -105,7 +104,7 @@ int main(int argc, char** argv)
         return 130;
     }
     tools::Refusal refusal;
-    auto delivery = tools::Delivery::prepare(argv[1], nullptr, "nimbrale-demo-clip", refusal);
+    auto delivery = tools::Delivery::prepare(argv[1], nullptr, refusal);
     if (delivery == nullptr)
     {
         std::fprintf(stderr, "nimbrale-demo-clip: cannot write '%s': %s\n", argv[1], refusal.reason.c_str());

@@ -9,7 +9,6 @@
 #include "Delivery.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -78,13 +77,13 @@ int main(int argc, char** argv)
     // Where the result goes is settled before any work (and before the framework starts, which
     // opens descriptors of its own): what cannot be delivered is refused now.
     std::string reason;
-    const auto source = tools::InputSource::open(inPath, "nimbrale-render", reason);
+    const auto source = tools::InputSource::open(inPath, reason);
     if (source == nullptr)
         return tools::interruption() != 0
                    ? fail(130, "interrupted")
                    : fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     tools::Refusal refusal;
-    auto delivery = tools::Delivery::prepare(outPath, &source->identity(), "nimbrale-render", refusal);
+    auto delivery = tools::Delivery::prepare(outPath, &source->identity(), refusal);
     if (delivery == nullptr)
         return fail(refusal.exitCode,
                     "cannot write '" + options->outputPath + "': " + juce::String(refusal.reason));
