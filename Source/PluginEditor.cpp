@@ -222,10 +222,12 @@ NimbraleAudioProcessorEditor::NimbraleAudioProcessorEditor(NimbraleAudioProcesso
     helpPage.setVisible(false);
     shownBypass = 0;
     shownSync = 0;
+    accessibility = std::make_unique<EditorAccessibility>(*this);
 }
 
 NimbraleAudioProcessorEditor::~NimbraleAudioProcessorEditor()
 {
+    accessibility.reset();
     for (auto& a : attachments)
         a.reset();
 }
@@ -315,6 +317,8 @@ void NimbraleAudioProcessorEditor::refreshFromProcessor()
 
     refreshSwitchImages();
     refreshLinkDots();
+    if (accessibility != nullptr)
+        accessibility->refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,39 +472,68 @@ void NimbraleAudioProcessorEditor::paint(juce::Graphics& g)
     drawTexts(g);
 }
 
+std::string NimbraleAudioProcessorEditor::statusLine() const
+{
+    return statusLineActive
+               ? statusText + linkStatusText
+               : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS";
+}
+
+std::string NimbraleAudioProcessorEditor::tempoLine() const
+{
+    return "BPM: " + processor.bpmText();
+}
+
+std::string NimbraleAudioProcessorEditor::routingName() const
+{
+    return routingOf(processor.routingMode.load()).label;
+}
+
+// The controls' readouts with four characters of value, the envelope's and the LFO's with two.
+std::string NimbraleAudioProcessorEditor::readoutLine(Knob k) const
+{
+    const auto& face = knobFaces[(size_t)k];
+    if (face.readoutLabel == nullptr)
+        return {};
+    return face.readoutLabel + cutText(processor.readoutText(k), face.shownBy == ShownBy::controls ? 4 : 2);
+}
+
+juce::Rectangle<int> NimbraleAudioProcessorEditor::readoutArea(Knob k) const
+{
+    const auto& face = knobFaces[(size_t)k];
+    return {face.readoutAt.x, face.readoutAt.y, 80, 30};
+}
+
+// Each knob's readout is drawn under it while it is shown.
+bool NimbraleAudioProcessorEditor::isReadoutShown(Knob k)
+{
+    const auto& face = knobFaces[(size_t)k];
+    return face.readoutLabel != nullptr &&
+           (face.shownBy == ShownBy::controls ? controlsVisible : knob(face.knob).isVisible());
+}
+
 void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
 {
     using J = juce::Justification;
-    auto text = [&g](const std::string& s, int x, int y, int w, int h, J j)
-    { g.drawText(juce::String(s), juce::Rectangle<int>(x, y, w, h), j, true); };
-    auto readout = [this](Knob r, size_t n) { return cutText(processor.readoutText(r), n); };
+    auto text = [&g](const std::string& s, juce::Rectangle<int> area, J j)
+    { g.drawText(juce::String(s), area, j, true); };
 
     g.setColour(juce::Colours::red);
     g.setFont(resources->font(11.0f));
-    text("BPM: " + processor.bpmText(), 84, 0, 70, 30, J::left);
-    text("V1.0", 590, 0, 70, 30, J::left);
+    text(tempoLine(), tempoArea, J::left);
+    text(versionText, versionArea, J::left);
 
     const int routing = processor.routingMode.load();
     const auto& names = routingOf(routing);
     g.setColour(juce::Colour(names.colour));
     g.setFont(resources->font(9.0f));
-    text(statusLineActive
-             ? statusText + linkStatusText
-             : "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO DISPLAY THE CONTROLS",
-         statusLineArea.getX(), statusLineArea.getY(), statusLineArea.getWidth(), statusLineArea.getHeight(),
-         J::centred);
+    text(statusLine(), statusLineArea, J::centred);
 
     g.setColour(juce::Colours::white);
     g.setFont(resources->font(10.0f));
-    // Each knob's readout under it while it is shown: the controls' with four characters of value,
-    // the envelope's and the LFO's with two.
     for (const auto& face : knobFaces)
-    {
-        const bool control = face.shownBy == ShownBy::controls;
-        if (face.readoutLabel != nullptr && (control ? controlsVisible : knob(face.knob).isVisible()))
-            text(face.readoutLabel + readout(face.knob, control ? 4 : 2), face.readoutAt.x, face.readoutAt.y,
-                 80, 30, J::centred);
-    }
+        if (isReadoutShown(face.knob))
+            text(readoutLine(face.knob), readoutArea(face.knob), J::centred);
 
     // A click's or a preset's message is drawn by the next paint that draws the status line, and
     // only then gives way to the routing description: a partial repaint (the clicked button's
@@ -508,5 +541,5 @@ void NimbraleAudioProcessorEditor::drawTexts(juce::Graphics& g)
     if (statusLineActive && g.getClipBounds().contains(statusLineArea))
         statusText = names.description;
     if (controlsVisible)
-        text(names.label, 273, 229, 90, 30, J::centred);
+        text(names.label, routingNameArea, J::centred);
 }

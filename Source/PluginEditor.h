@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Accessibility.h"
 #include "editor/BackgroundAnimation.h"
 #include "editor/FilmStripKnob.h"
 #include "editor/SharpImages.h"
@@ -39,6 +40,18 @@ public:
     bool isStatusLineActive() const noexcept { return statusLineActive; }
     bool areControlsVisible() const noexcept { return controlsVisible; }
     BackgroundAnimation& getBackgroundAnimation() noexcept { return backgroundAnimation; }
+    nimbrale::EditorAccessibility& getAccessibility() noexcept { return *accessibility; }
+
+    // The texts the editor paints, and where: what a screen reader reads is the same text.
+    std::string statusLine() const;
+    std::string tempoLine() const;
+    std::string routingName() const;
+    std::string readoutLine(nimbrale::Knob k) const; // empty for the routing knob, which has none
+    juce::Rectangle<int> readoutArea(nimbrale::Knob k) const;
+    bool isReadoutShown(nimbrale::Knob k);
+    inline static const juce::Rectangle<int> tempoArea{84, 0, 70, 30}, versionArea{590, 0, 70, 30},
+        statusLineArea{20, 400, 600, 20}, routingNameArea{273, 229, 90, 30};
+    static constexpr const char* versionText = "V1.0";
 
     juce::SharedResourcePointer<nimbrale::EditorResources> resources; // shared by every open editor
     BackgroundAnimation backgroundAnimation;
@@ -78,8 +91,6 @@ private:
     void refreshFromProcessor();
     void drawTexts(juce::Graphics& g);
 
-    inline static const juce::Rectangle<int> statusLineArea{20, 400, 600, 20};
-
     std::string statusText =
         "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";
     std::string linkStatusText;
@@ -92,6 +103,9 @@ private:
     int shownPresetIndex = 0;
 
     std::array<std::unique_ptr<Attachment>, (size_t)nimbrale::Knob::count> attachments;
+
+    // Names, values, keys and speech for screen readers and the keyboard; made last, gone first.
+    std::unique_ptr<nimbrale::EditorAccessibility> accessibility;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbraleAudioProcessorEditor)
 };

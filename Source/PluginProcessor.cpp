@@ -200,6 +200,11 @@ std::string NimbraleAudioProcessor::readoutText(Knob r) const
     }
     if (count != 0 && now - blocksSeenAt < idleAfterMs)
         return readouts.text(r);
+    return settingText(r);
+}
+
+std::string NimbraleAudioProcessor::settingText(Knob r) const
+{
     const float v = usableKnobValue(r, value(r));
     if (r != Knob::delay || !syncEnabled.load())
         return nimbrale::readoutText(v);

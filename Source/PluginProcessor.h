@@ -100,6 +100,9 @@ public:
     // Message thread: what the engine used while blocks are processed; the knob's own value, in
     // the same format, when none has been for a while (never started, suspended, stopped).
     std::string readoutText(nimbrale::Knob r) const;
+    // Message thread: the knob's parameter value now, in the readout's format (the division label
+    // of the delay under tempo sync).
+    std::string settingText(nimbrale::Knob r) const;
     static constexpr juce::uint32 idleAfterMs = 250;
 
     // Engine state, for tests and tools.

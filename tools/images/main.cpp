@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "GifWriter.h"
+#include "editor/HelpText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -248,21 +249,9 @@ Image helpPage()
     g.setColour(red.withAlpha(0.7f));
     g.drawRoundedRectangle(1.0f, 1.0f, 565.0f, 281.0f, 10.0f, 1.5f);
     g.setColour(red);
-    const char* paragraphs[] = {
-        "The purple knob in the centre changes the effect mode and the routing: chorus or flanger, "
-        "before or after the delay, or side by side on the left and the right.",
-        "Click the small red circle in the centre of a control to turn it pink: the control then follows "
-        "the input volume. The pink knobs that appear set how fast it goes up (ATTACK) and back down "
-        "(RELEASE).",
-        "Click again to turn the circle yellow: the control is then moved by the yellow LFO controls. "
-        "LFO RATE sets how quickly it moves and LFO TO how far up it goes, which must lie above the "
-        "control's position when it was red. A third click turns it back to red.",
-        "Along the top: the QUILLMOTH logo opens our web site, SYNC shows the delay time as a note length "
-        "at the host tempo, and BYPASS lets the sound pass through untouched.",
-    };
     int y = 18;
     g.setFont(boldFont(12.5f));
-    for (auto* text : paragraphs)
+    for (auto* text : nimbrale::helpParagraphs)
     {
         AttributedString s;
         s.setJustification(Justification::centred);
@@ -273,7 +262,7 @@ Image helpPage()
         y += (int)std::ceil(layout.getHeight()) + 16;
     }
     g.setFont(boldFont(13.0f));
-    g.drawText("quillmoth.example", Rectangle<int>(0, 283 - 28, 567, 20), Justification::centred, false);
+    g.drawText(nimbrale::helpSiteLine, Rectangle<int>(0, 283 - 28, 567, 20), Justification::centred, false);
     return img;
 }
 // The application icon at one size: the purple mode knob, turned two-thirds up, with a pink link

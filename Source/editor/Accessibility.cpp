@@ -1,0 +1,856 @@
+#include "Accessibility.h"
+
+#include "../PluginEditor.h"
+#include "../controls/Routings.h"
+#include "EditorLogic.h"
+#include "HelpText.h"
+
+#include <cmath>
+
+namespace nimbrale
+{
+namespace
+{
+using Editor = NimbraleAudioProcessorEditor;
+using Kind = EditorAccessibility::Kind;
+
+// What each knob is called and what it does, by knob; the unit its value is spoken in.
+struct KnobVoice
+{
+    Knob knob;
+    const char* title;
+    const char* description;
+    const char* unit;
+};
+
+// clang-format off
+const std::array<KnobVoice, numKnobs> knobVoices{{
+    {Knob::depth,           "Modulation depth",    "How far the chorus or flanger sweeps",           ""},
+    {Knob::mixMod,          "Modulation mix",      "How much chorus or flanger is heard",            ""},
+    {Knob::rateMod,         "Modulation rate",     "How fast the chorus or flanger sweeps",          "Hz"},
+    {Knob::feedbackMod,     "Modulation feedback", "How much of the chorus or flanger is fed back",  ""},
+    {Knob::balance,         "Delay balance",       "How the echoes are shared between the sides",    ""},
+    {Knob::delay,           "Delay time",          "The time between echoes",                        "s"},
+    {Knob::feedbackDelay,   "Delay feedback",      "How long the echoes go on",                      ""},
+    {Knob::mixDelay,        "Delay mix",           "How much of the echoes is heard",                ""},
+    {Knob::routing,         "Routing",             "Chorus or flanger, and its place beside the delay", ""},
+    {Knob::velocityAttack,  "Attack",              "How fast knobs that follow the input level rise", ""},
+    {Knob::velocityRelease, "Release",             "How fast knobs that follow the input level fall back", ""},
+    {Knob::lfoAmount,       "LFO amount",          "How high knobs that follow the LFO sweep",       ""},
+    {Knob::lfoRate,         "LFO rate",            "How fast knobs that follow the LFO sweep",       ""},
+}};
+// clang-format on
+
+// What a switch reports as its checked state.
+enum class Reports
+{
+    nothing,
+    bypassed,
+    synced,
+    helpShown,
+    controlsShown
+};
+
+enum class Press : int
+{
+    site,
+    sync,
+    previous,
+    next,
+    bypass,
+    videos,
+    help,
+    helpPage,
+    controls,
+    count
+};
+
+struct ButtonVoice
+{
+    Press press;
+    SharpImageButton Editor::*member;
+    const char* title;
+    const char* description;
+    Reports reports;
+};
+
+// clang-format off
+const std::array<ButtonVoice, (size_t)Press::count> buttonVoices{{
+    {Press::site,     &Editor::makerLogoButton,      "Quillmoth web site", "Opens the maker's web site in the browser", Reports::nothing},
+    {Press::sync,     &Editor::syncButton,           "Tempo sync",      "Sets the delay time as a note length at the host's tempo", Reports::synced},
+    {Press::previous, &Editor::previousPresetButton, "Previous preset", "Chooses the preset before this one",         Reports::nothing},
+    {Press::next,     &Editor::nextPresetButton,     "Next preset",     "Chooses the preset after this one",          Reports::nothing},
+    {Press::bypass,   &Editor::bypassButton,         "Bypass",          "Lets the sound pass through untouched",      Reports::bypassed},
+    {Press::videos,   &Editor::videoButton,          "Videos",          "Opens the maker's videos in the browser",    Reports::nothing},
+    {Press::help,     &Editor::helpIconButton,       "Help",            "Shows or hides the help page",               Reports::helpShown},
+    {Press::helpPage, &Editor::helpToggleButton,     "Help page",       "Shows or hides the help page",               Reports::helpShown},
+    {Press::controls, &Editor::controlsToggleButton, "Controls",        "Shows or hides the knobs",                   Reports::controlsShown},
+}};
+// clang-format on
+
+enum class Text : int
+{
+    tempo,
+    version,
+    status,
+    routingName,
+    helpText,
+    readout, // one per knob with a readout
+    count
+};
+
+struct TextVoice
+{
+    Text text;
+    const char* title;
+    const char* description;
+};
+
+const std::array<TextVoice, (size_t)Text::count> textVoices{{
+    {Text::tempo, "Tempo", "The host's tempo"},
+    {Text::version, "Version", "The plug-in's version"},
+    {Text::status, "Status", "What the last change did"},
+    {Text::routingName, "Routing name", "The routing in short"},
+    {Text::helpText, "Help text", "How the controls work"},
+    {Text::readout, "readout", "The value under the knob"},
+}};
+
+// One stand-in: what it is, and which knob, button or text it speaks for.
+struct Row
+{
+    Kind kind;
+    int which; // a Press, a Text, or unused
+    Knob knob; // for knobs, links and readouts
+};
+
+constexpr Row knobRow(Knob k)
+{
+    return {Kind::knob, 0, k};
+}
+constexpr Row linkRow(Knob k)
+{
+    return {Kind::link, 0, k};
+}
+constexpr Row readoutRow(Knob k)
+{
+    return {Kind::text, (int)Text::readout, k};
+}
+constexpr Row textRow(Text t)
+{
+    return {Kind::text, (int)t, Knob::count};
+}
+constexpr Row pressRow(Press p)
+{
+    const auto reports = buttonVoices[(size_t)p].reports;
+    return {reports == Reports::nothing ? Kind::button : Kind::toggle, (int)p, Knob::count};
+}
+constexpr Row presetRow{Kind::choice, 0, Knob::count};
+
+// The order of Tab and of the screen reader: the top bar, the modulation, the centre, the delay,
+// the footer; a section's controls as one reads them, each knob followed by its readout and dot.
+std::vector<Row> makeRows()
+{
+    std::vector<Row> rows{pressRow(Press::site),
+                          textRow(Text::tempo),
+                          pressRow(Press::sync),
+                          pressRow(Press::previous),
+                          presetRow,
+                          pressRow(Press::next),
+                          pressRow(Press::bypass),
+                          pressRow(Press::videos),
+                          textRow(Text::version),
+                          pressRow(Press::help),
+                          textRow(Text::helpText)};
+    const auto section = [&rows](std::initializer_list<Knob> knobs)
+    {
+        for (Knob k : knobs)
+        {
+            rows.push_back(knobRow(k));
+            if (k == Knob::routing)
+                rows.push_back(textRow(Text::routingName));
+            else
+                rows.push_back(readoutRow(k));
+            if ((int)k < numControls)
+                rows.push_back(linkRow(k));
+        }
+    };
+    section({Knob::depth, Knob::rateMod, Knob::feedbackMod, Knob::mixMod});
+    section({Knob::velocityAttack, Knob::velocityRelease, Knob::routing, Knob::lfoAmount, Knob::lfoRate});
+    section({Knob::balance, Knob::delay, Knob::feedbackDelay, Knob::mixDelay});
+    rows.push_back(pressRow(Press::helpPage));
+    rows.push_back(textRow(Text::status));
+    rows.push_back(pressRow(Press::controls));
+    return rows;
+}
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table = makeRows();
+    return table;
+}
+
+const Row& rowAt(size_t row)
+{
+    return rows()[row];
+}
+
+// "CHORUS GOING INTO DELAY" -> "Chorus going into delay".
+juce::String sentence(const char* upper)
+{
+    auto s = juce::String(upper).toLowerCase();
+    return s.substring(0, 1).toUpperCase() + s.substring(1);
+}
+
+bool isRoutingDescription(const std::string& text)
+{
+    for (const auto& r : routingTable)
+        if (text == r.description)
+            return true;
+    return false;
+}
+
+const char* modeWords(LinkMode mode)
+{
+    switch (mode)
+    {
+        case LinkMode::red:
+            return "off";
+        case LinkMode::pink:
+            return "follows the input level";
+        case LinkMode::yellow:
+        case LinkMode::other:
+            break;
+    }
+    return "follows the LFO";
+}
+
+// A knob's keys move it by these amounts: Shift with an arrow by its own interval (the finest it
+// takes), an arrow by about a hundredth of its travel, a page key by about a tenth.
+struct KnobSteps
+{
+    double fine, step, coarse;
+};
+
+KnobSteps stepsOf(const KnobSpec& spec)
+{
+    const double travel = spec.maximum - spec.minimum;
+    const double perStep = std::max(1.0, std::round(travel / 100.0 / spec.interval));
+    const double perPage = std::max(2.0 * perStep, std::round(travel / 10.0 / spec.interval));
+    return {spec.interval, spec.interval * perStep, spec.interval * perPage};
+}
+
+float defaultOf(Knob k)
+{
+    const std::string_view id = specOf(k).paramId;
+    for (const auto& p : parameterTable)
+        if (id == p.id)
+            return p.defaultValue;
+    return (float)specOf(k).minimum;
+}
+
+// The handler a screen reader talks to: the stand-in's role, actions and value, and for a
+// switch whether it is checked.
+class StandInHandler : public juce::AccessibilityHandler
+{
+public:
+    StandInHandler(AccessibleStandIn& s, EditorAccessibility& r, juce::AccessibilityRole roleOfIt,
+                   juce::AccessibilityActions actionsOfIt,
+                   std::unique_ptr<juce::AccessibilityValueInterface> value)
+        : AccessibilityHandler(s, roleOfIt, std::move(actionsOfIt),
+                               value != nullptr ? Interfaces{std::move(value)} : Interfaces{}),
+          stand(s), room(r)
+    {
+    }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        auto state = AccessibilityHandler::getCurrentState();
+        if (room.kindOf(stand.row()) == Kind::toggle)
+        {
+            state = state.withCheckable();
+            if (room.isChecked(stand.row()))
+                state = state.withChecked();
+        }
+        return state;
+    }
+
+private:
+    AccessibleStandIn& stand;
+    EditorAccessibility& room;
+};
+
+class KnobValue : public juce::AccessibilityValueInterface
+{
+public:
+    KnobValue(EditorAccessibility& r, size_t row) : room(r), row_(row) {}
+    bool isReadOnly() const override { return false; }
+    double getCurrentValue() const override { return room.knobValue(row_); }
+    void setValue(double v) override { room.setKnobValue(row_, v); }
+    juce::String getCurrentValueAsString() const override { return room.valueText(row_); }
+    void setValueAsString(const juce::String& text) override
+    {
+        const auto t = text.trim();
+        if (t.containsAnyOf("0123456789"))
+            room.setKnobValue(row_, t.getDoubleValue());
+    }
+    AccessibleValueRange getRange() const override { return room.knobRange(row_); }
+
+private:
+    EditorAccessibility& room;
+    size_t row_;
+};
+
+class TextValue : public juce::AccessibilityTextValueInterface
+{
+public:
+    TextValue(EditorAccessibility& r, size_t row, bool settable) : room(r), row_(row), canSet(settable) {}
+    bool isReadOnly() const override { return !canSet; }
+    juce::String getCurrentValueAsString() const override { return room.valueText(row_); }
+    void setValueAsString(const juce::String& text) override
+    {
+        if (canSet)
+            room.chooseText(row_, text);
+    }
+
+private:
+    EditorAccessibility& room;
+    size_t row_;
+    bool canSet;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+AccessibleStandIn::AccessibleStandIn(EditorAccessibility& r, size_t row) : room(r), row_(row)
+{
+    setInterceptsMouseClicks(false, false);
+    setTitle(room.titleOf(row));
+    setDescription(room.descriptionOf(row));
+    setWantsKeyboardFocus(room.kindOf(row) != EditorAccessibility::Kind::text);
+    setExplicitFocusOrder((int)row + 1);
+}
+
+void AccessibleStandIn::paint(juce::Graphics& g)
+{
+    // The keyboard's focus, shown only while the keyboard is in use: a mouse user sees the editor
+    // as it is drawn.
+    if (room.showsKeyboardFocus() && hasKeyboardFocus(false))
+    {
+        g.setColour(juce::Colours::white);
+        g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(1.0f), 3.0f, 2.0f);
+    }
+}
+
+bool AccessibleStandIn::keyPressed(const juce::KeyPress& key)
+{
+    room.showKeyboardFocus(true);
+    return room.keyPressedOn(row_, key);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> AccessibleStandIn::createAccessibilityHandler()
+{
+    using Role = juce::AccessibilityRole;
+    using Action = juce::AccessibilityActionType;
+    const auto kind = room.kindOf(row_);
+    const auto pressIt = [this] { room.press(row_); };
+    switch (kind)
+    {
+        case EditorAccessibility::Kind::knob:
+            return std::make_unique<StandInHandler>(*this, room, Role::slider, juce::AccessibilityActions{},
+                                                    std::make_unique<KnobValue>(room, row_));
+        case EditorAccessibility::Kind::toggle:
+            return std::make_unique<StandInHandler>(*this, room, Role::toggleButton,
+                                                    juce::AccessibilityActions()
+                                                        .addAction(Action::press, pressIt)
+                                                        .addAction(Action::toggle, pressIt),
+                                                    std::make_unique<TextValue>(room, row_, false));
+        case EditorAccessibility::Kind::link:
+            return std::make_unique<StandInHandler>(
+                *this, room, Role::button, juce::AccessibilityActions().addAction(Action::press, pressIt),
+                std::make_unique<TextValue>(room, row_, false));
+        case EditorAccessibility::Kind::button:
+            return std::make_unique<StandInHandler>(
+                *this, room, Role::button, juce::AccessibilityActions().addAction(Action::press, pressIt),
+                nullptr);
+        case EditorAccessibility::Kind::choice:
+            return std::make_unique<StandInHandler>(*this, room, Role::comboBox,
+                                                    juce::AccessibilityActions()
+                                                        .addAction(Action::press, pressIt)
+                                                        .addAction(Action::showMenu, pressIt),
+                                                    std::make_unique<TextValue>(room, row_, true));
+        case EditorAccessibility::Kind::text:
+            break;
+    }
+    return std::make_unique<StandInHandler>(*this, room, Role::staticText, juce::AccessibilityActions{},
+                                            std::make_unique<TextValue>(room, row_, false));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : editor(e)
+{
+    jassert(keyedInOrder(knobVoices, &KnobVoice::knob) && keyedInOrder(buttonVoices, &ButtonVoice::press) &&
+            keyedInOrder(textVoices, &TextVoice::text));
+    editor.setTitle("Nimbrale");
+    editor.setDescription("Chorus or flanger, and a ping-pong delay");
+    editor.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    // The drawn controls are reached through their stand-ins only.
+    for (auto* child : editor.getChildren())
+    {
+        child->setAccessible(false);
+        child->setWantsKeyboardFocus(false);
+    }
+    for (size_t i = 0; i < rows().size(); ++i)
+    {
+        stands.push_back(std::make_unique<AccessibleStandIn>(*this, i));
+        auto& stand = *stands.back();
+        stand.spoken = valueText(i) + (isChecked(i) ? "+" : "");
+        // Under the help page, which stays on top of everything.
+        editor.addChildComponent(stand, editor.getIndexOfChildComponent(&editor.helpPage));
+    }
+    lastStatus = editor.getStatusText();
+    lastLinkStatus = editor.getLinkStatusText();
+    editor.addKeyListener(this);
+    editor.addMouseListener(this, true);
+    refresh();
+}
+
+EditorAccessibility::~EditorAccessibility()
+{
+    editor.removeMouseListener(this);
+    editor.removeKeyListener(this);
+    for (auto& stand : stands)
+        editor.removeChildComponent(stand.get());
+}
+
+EditorAccessibility::Kind EditorAccessibility::kindOf(size_t row) const
+{
+    return rowAt(row).kind;
+}
+
+Knob EditorAccessibility::knobOf(size_t row) const
+{
+    return rowAt(row).knob;
+}
+
+juce::String EditorAccessibility::titleOf(size_t row) const
+{
+    const auto& r = rowAt(row);
+    switch (r.kind)
+    {
+        case Kind::knob:
+            return knobVoices[(size_t)r.knob].title;
+        case Kind::link:
+            return juce::String(knobVoices[(size_t)r.knob].title) + " link";
+        case Kind::toggle:
+        case Kind::button:
+            return buttonVoices[(size_t)r.which].title;
+        case Kind::choice:
+            return "Preset";
+        case Kind::text:
+            break;
+    }
+    if ((Text)r.which == Text::readout)
+        return juce::String(knobVoices[(size_t)r.knob].title) + " readout";
+    return textVoices[(size_t)r.which].title;
+}
+
+juce::String EditorAccessibility::descriptionOf(size_t row) const
+{
+    const auto& r = rowAt(row);
+    switch (r.kind)
+    {
+        case Kind::knob:
+            return knobVoices[(size_t)r.knob].description;
+        case Kind::link:
+            return "Makes the knob follow the input level, the LFO, or neither; each press takes the next";
+        case Kind::toggle:
+        case Kind::button:
+            return buttonVoices[(size_t)r.which].description;
+        case Kind::choice:
+            return "Chooses one of the ten presets";
+        case Kind::text:
+            break;
+    }
+    return textVoices[(size_t)r.which].description;
+}
+
+juce::Component* EditorAccessibility::targetOf(size_t row)
+{
+    const auto& r = rowAt(row);
+    switch (r.kind)
+    {
+        case Kind::knob:
+            return &editor.knob(r.knob);
+        case Kind::link:
+            return &editor.innerButton((Control)r.knob);
+        case Kind::toggle:
+        case Kind::button:
+            return &(editor.*buttonVoices[(size_t)r.which].member);
+        case Kind::choice:
+            return &editor.presetBox;
+        case Kind::text:
+            break;
+    }
+    return nullptr;
+}
+
+bool EditorAccessibility::isShown(size_t row)
+{
+    if (auto* target = targetOf(row))
+        return target->isVisible();
+    const auto& r = rowAt(row);
+    switch ((Text)r.which)
+    {
+        case Text::routingName:
+            return editor.areControlsVisible();
+        case Text::helpText:
+            return editor.helpPage.isVisible();
+        case Text::readout:
+            return editor.isReadoutShown(r.knob);
+        case Text::tempo:
+        case Text::version:
+        case Text::status:
+        case Text::count:
+            break;
+    }
+    return true;
+}
+
+juce::Rectangle<int> EditorAccessibility::areaOf(size_t row)
+{
+    // Around a control, with room for the focus ring.
+    if (auto* target = targetOf(row))
+        return target->getBounds().expanded(3);
+    const auto& r = rowAt(row);
+    switch ((Text)r.which)
+    {
+        case Text::tempo:
+            return Editor::tempoArea;
+        case Text::version:
+            return Editor::versionArea;
+        case Text::status:
+            return Editor::statusLineArea;
+        case Text::routingName:
+            return Editor::routingNameArea;
+        case Text::helpText:
+            return editor.helpPage.getBounds();
+        case Text::readout:
+            return editor.readoutArea(r.knob);
+        case Text::count:
+            break;
+    }
+    return {};
+}
+
+juce::String EditorAccessibility::valueText(size_t row)
+{
+    const auto& r = rowAt(row);
+    auto& processor = editor.processor;
+    switch (r.kind)
+    {
+        case Kind::knob:
+        {
+            if (r.knob == Knob::routing)
+                return sentence(routingOf((int)std::lround(editor.knob(r.knob).getValue())).description);
+            const auto text = processor.settingText(r.knob);
+            if (specOf(r.knob).interval >= 1.0) // whole numbers, spoken whole
+                return juce::String(std::lround(juce::String(text).getDoubleValue()));
+            if (text.find('/') != std::string::npos) // a division of the beat (the delay under sync)
+                return text;
+            const juce::String unit = knobVoices[(size_t)r.knob].unit;
+            return juce::String(cutText(text, 4)) + (unit.isEmpty() ? "" : " " + unit);
+        }
+        case Kind::link:
+            return modeWords(processor.colourOf((Control)r.knob).get());
+        case Kind::toggle:
+            return isChecked(row) ? "on" : "off";
+        case Kind::button:
+            return {};
+        case Kind::choice:
+            if (const auto* preset = findPreset(editor.presetBox.getSelectedId()))
+                return preset->name;
+            return "none";
+        case Kind::text:
+            break;
+    }
+    switch ((Text)r.which)
+    {
+        case Text::tempo:
+            return editor.tempoLine();
+        case Text::version:
+            return Editor::versionText;
+        case Text::status:
+            return editor.statusLine();
+        case Text::routingName:
+            return editor.routingName();
+        case Text::helpText:
+        {
+            juce::StringArray lines;
+            for (auto* p : helpParagraphs)
+                lines.add(p);
+            lines.add(helpSiteLine);
+            return lines.joinIntoString("\n");
+        }
+        case Text::readout:
+            return editor.readoutLine(r.knob);
+        case Text::count:
+            break;
+    }
+    return {};
+}
+
+bool EditorAccessibility::isChecked(size_t row)
+{
+    const auto& r = rowAt(row);
+    if (r.kind != Kind::toggle)
+        return false;
+    switch (buttonVoices[(size_t)r.which].reports)
+    {
+        case Reports::bypassed:
+            return editor.processor.bypassed.load();
+        case Reports::synced:
+            return editor.processor.syncEnabled.load();
+        case Reports::helpShown:
+            return editor.helpPage.isVisible();
+        case Reports::controlsShown:
+            return editor.areControlsVisible();
+        case Reports::nothing:
+            break;
+    }
+    return false;
+}
+
+// As the mouse does it: a button's click, the preset list opened.
+void EditorAccessibility::press(size_t row)
+{
+    const auto kind = kindOf(row);
+    if (kind == Kind::choice)
+        editor.presetBox.showPopup();
+    else if (kind != Kind::knob && kind != Kind::text)
+        if (auto* button = dynamic_cast<juce::Button*>(targetOf(row)))
+            button->triggerClick();
+}
+
+// A preset chosen by its name, as from the list.
+void EditorAccessibility::chooseText(size_t row, const juce::String& text)
+{
+    if (kindOf(row) != Kind::choice)
+        return;
+    for (const auto& preset : presetTable)
+        if (text.trim().equalsIgnoreCase(preset.name))
+            editor.presetBox.setSelectedId(preset.id, juce::sendNotificationAsync);
+}
+
+double EditorAccessibility::knobValue(size_t row)
+{
+    return kindOf(row) == Kind::knob ? editor.knob(knobOf(row)).getValue() : 0.0;
+}
+
+// As a drag does it: inside a gesture, so that the host records one change.
+void EditorAccessibility::setKnobValue(size_t row, double value)
+{
+    if (kindOf(row) != Kind::knob || !std::isfinite(value))
+        return;
+    auto& knob = editor.knob(knobOf(row));
+    {
+        juce::Slider::ScopedDragNotification gesture(knob);
+        knob.setValue(value, juce::sendNotificationSync);
+    }
+    tell(*stands[row], true);
+}
+
+juce::AccessibilityValueInterface::AccessibleValueRange EditorAccessibility::knobRange(size_t row)
+{
+    if (kindOf(row) != Kind::knob)
+        return {};
+    const auto& spec = specOf(knobOf(row));
+    return {{spec.minimum, spec.maximum}, spec.interval};
+}
+
+bool EditorAccessibility::keyPressedOn(size_t row, const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+    const bool plain = !mods.isCommandDown() && !mods.isAltDown() && !mods.isCtrlDown();
+    const auto kind = kindOf(row);
+    if (kind == Kind::knob && plain)
+    {
+        const auto& spec = specOf(knobOf(row));
+        const auto steps = stepsOf(spec);
+        const bool shift = mods.isShiftDown();
+        const double now = knobValue(row);
+        double to = now;
+        if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+            to = now + (shift ? steps.fine : steps.step);
+        else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+            to = now - (shift ? steps.fine : steps.step);
+        else if (code == juce::KeyPress::pageUpKey)
+            to = now + (shift ? steps.step : steps.coarse);
+        else if (code == juce::KeyPress::pageDownKey)
+            to = now - (shift ? steps.step : steps.coarse);
+        else if (code == juce::KeyPress::homeKey)
+            to = spec.minimum;
+        else if (code == juce::KeyPress::endKey)
+            to = spec.maximum;
+        else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+            to = defaultOf(knobOf(row));
+        else
+            return false;
+        setKnobValue(row, to);
+        return true;
+    }
+    const bool pressKey = plain && !mods.isShiftDown() &&
+                          (code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey);
+    if (kind == Kind::choice)
+    {
+        if (pressKey || (code == juce::KeyPress::downKey && mods.isAltDown()))
+        {
+            press(row);
+            return true;
+        }
+        return editor.presetBox.keyPressed(key); // the arrows step through the list, as in the box
+    }
+    if ((kind == Kind::link || kind == Kind::toggle || kind == Kind::button) && pressKey)
+    {
+        press(row);
+        return true;
+    }
+    return false;
+}
+
+// Keys that no stand-in took: Escape closes the help page, the state key speaks the state.
+bool EditorAccessibility::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    showKeyboardFocus(true);
+    if (key == juce::KeyPress::escapeKey && editor.helpPage.isVisible())
+    {
+        editor.helpIconButton.triggerClick();
+        return true;
+    }
+    if (key.getModifiers().isAnyModifierKeyDown() == false &&
+        juce::CharacterFunctions::toLowerCase(key.getTextCharacter()) == stateKey)
+    {
+        announce(wholeState());
+        return true;
+    }
+    return false;
+}
+
+void EditorAccessibility::mouseDown(const juce::MouseEvent&)
+{
+    showKeyboardFocus(false);
+}
+
+void EditorAccessibility::showKeyboardFocus(bool shown)
+{
+    if (shown == keyboardInUse)
+        return;
+    keyboardInUse = shown;
+    for (auto& stand : stands)
+        if (stand->hasKeyboardFocus(false))
+            stand->repaint();
+}
+
+juce::String EditorAccessibility::wholeState()
+{
+    auto& processor = editor.processor;
+    juce::StringArray parts;
+    const auto* preset = findPreset(editor.presetBox.getSelectedId());
+    parts.add(juce::String("Preset ") + (preset != nullptr ? preset->name : "none"));
+    parts.add("Routing " + sentence(routingOf(processor.routingMode.load()).description).toLowerCase());
+    parts.add(processor.bypassed.load() ? "Bypassed" : "Not bypassed");
+    parts.add(processor.syncEnabled.load() ? "Tempo sync on" : "Tempo sync off");
+    juce::StringArray linked;
+    for (const auto& info : controlTable)
+    {
+        const auto mode = processor.colourOf(info.control).get();
+        if (mode != LinkMode::red)
+            linked.add(juce::String(knobVoices[(size_t)nimbrale::knobOf(info.control)].title) + " " +
+                       modeWords(mode));
+    }
+    parts.add(linked.isEmpty() ? juce::String("No knob is linked") : linked.joinIntoString(", "));
+    return parts.joinIntoString(". ") + ".";
+}
+
+AccessibleStandIn* EditorAccessibility::standInFor(const juce::Component& control)
+{
+    for (size_t i = 0; i < stands.size(); ++i)
+        if (targetOf(i) == &control)
+            return stands[i].get();
+    return nullptr;
+}
+
+void EditorAccessibility::tell(AccessibleStandIn& stand, bool asked)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto said = valueText(stand.row()) + (isChecked(stand.row()) ? "+" : "");
+    if (said == stand.spoken || (!asked && now - stand.toldAt < eventIntervalMs))
+        return;
+    stand.spoken = said;
+    stand.toldAt = now;
+    if (auto* handler = stand.getAccessibilityHandler())
+    {
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::valueChanged);
+        ++stand.events;
+    }
+}
+
+void EditorAccessibility::announce(const juce::String& text)
+{
+    announced.add(text);
+    if (announced.size() > 32)
+        announced.remove(0);
+    juce::AccessibilityHandler::postAnnouncement(text,
+                                                 juce::AccessibilityHandler::AnnouncementPriority::high);
+}
+
+void EditorAccessibility::refresh()
+{
+    for (auto& stand : stands)
+    {
+        const auto row = stand->row();
+        const bool shown = isShown(row);
+        if (stand->isVisible() != shown)
+            stand->setVisible(shown);
+        const auto area = areaOf(row);
+        if (stand->getBounds() != area)
+            stand->setBounds(area);
+        if (shown)
+            tell(*stand, false);
+    }
+
+    // The status line's messages, spoken as they come (the routing's description is the knob's
+    // own value).
+    const auto& link = editor.getLinkStatusText();
+    if (link != lastLinkStatus)
+    {
+        lastLinkStatus = link;
+        if (!link.empty())
+            announce(juce::String(link).trimCharactersAtStart(". "));
+    }
+    const auto& status = editor.getStatusText();
+    if (status != lastStatus)
+    {
+        lastStatus = status;
+        if (!isRoutingDescription(status))
+            announce(status);
+    }
+
+    // Once the editor is on screen, the keyboard starts at the first control; and when the host's
+    // window around it takes the focus back, it comes to the first control again.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool aroundUs = focused != nullptr && focused->isParentOf(&editor);
+    if ((!focusPlaced || aroundUs) && editor.isShowing())
+    {
+        focusPlaced = true;
+        if (!editor.hasKeyboardFocus(true))
+            for (auto& stand : stands)
+                if (stand->isVisible() && stand->getWantsKeyboardFocus())
+                {
+                    stand->grabKeyboardFocus();
+                    break;
+                }
+    }
+}
+} // namespace nimbrale
