@@ -67,10 +67,14 @@ struct OnDesktop : ::testing::Test
             processor.controls.setLinkMode(info.control, LinkMode::red);
         runBlock();
         editor = std::make_unique<NimbraleAudioProcessorEditor>(processor);
-        // In a window of the host's, as a plug-in's editor is shown.
-        window = std::make_unique<juce::DocumentWindow>("Host", juce::Colours::black, 0);
+        // In a window of the host's, as a plug-in's editor is shown; the one window serves every test
+        // (under Wine, making and destroying a window takes seconds).
+        if (window == nullptr)
+        {
+            window = std::make_unique<juce::DocumentWindow>("Host", juce::Colours::black, 0);
+            window->setTopLeftPosition(40, 40);
+        }
         window->setContentNonOwned(editor.get(), true);
-        window->setTopLeftPosition(40, 40);
         window->setVisible(true);
         window->toFront(true);
         for (int i = 0; i < 50 && !editor->isShowing(); ++i)
@@ -82,7 +86,6 @@ struct OnDesktop : ::testing::Test
     void TearDown() override
     {
         window->clearContentComponent();
-        window.reset();
         editor.reset();
         pump();
     }
@@ -154,7 +157,7 @@ struct OnDesktop : ::testing::Test
     FixedPlayHead head;
     NimbraleAudioProcessor processor;
     std::unique_ptr<NimbraleAudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
+    static inline std::unique_ptr<juce::DocumentWindow> window;
 };
 
 // The keyboard's stops, in order, with every link red, the controls shown and the help hidden.
@@ -660,5 +663,7 @@ int main(int argc, char** argv)
     }
 #endif
     juce::ScopedJuceInitialiser_GUI gui;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    OnDesktop::window.reset();
+    return result;
 }
