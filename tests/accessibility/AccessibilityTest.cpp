@@ -619,7 +619,7 @@ TEST_F(OnDesktop, LinkMovementIsToldAFewTimesASecond)
     {
         tick();
         pump(10);
-        moves += editor->depthKnob.getValue() != last ? 1 : 0;
+        moves += std::abs(editor->depthKnob.getValue() - last) > 1e-9 ? 1 : 0;
         last = editor->depthKnob.getValue();
     }
     const int told = depth->eventsRaised() - before;
