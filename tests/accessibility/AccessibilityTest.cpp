@@ -3,6 +3,7 @@
 // what UI Automation reads. Run under a virtual display on Linux and under Wine.
 #include "PluginEditor.h"
 #include "TestHelpers.h"
+#include "TestX11.h"
 #include "controls/Routings.h"
 #include "editor/EditorLogic.h"
 
@@ -636,30 +637,15 @@ TEST_F(OnDesktop, LinkMovementIsToldAFewTimesASecond)
     EXPECT_EQ(depth->eventsRaised() - beforeKeys, 2);
 }
 
-#if JUCE_LINUX
-// Three calls of Xlib, declared here: its header's macros clash with the framework's names.
-extern "C"
-{
-    struct _XDisplay;
-    _XDisplay* XOpenDisplay(const char*);
-    unsigned long XInternAtom(_XDisplay*, const char*, int);
-    int XCloseDisplay(_XDisplay*);
-}
-#endif
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 #if JUCE_LINUX
-    // A display that no window manager has used lacks the protocol atoms the framework only looks up.
-    if (auto* display = XOpenDisplay(nullptr))
+    const testx11::Display display; // with the atoms the framework needs
+    if (!display)
     {
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR"})
-            XInternAtom(display, name, 0);
-        XCloseDisplay(display);
+        std::cerr << "no X display\n";
+        return 1;
     }
 #endif
     juce::ScopedJuceInitialiser_GUI gui;

@@ -2,9 +2,11 @@
 // identity and class, and on Windows the module's version resource and dependency manifest.
 #include <gtest/gtest.h>
 
+#include "TestX11.h"
 #include "Vst3Module.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <sys/resource.h>
+#endif
 
 using namespace Steinberg;
 
@@ -446,6 +454,209 @@ TEST_F(Vst3ModuleTest, CarriesADependencyManifest)
     EXPECT_NE(manifest.find("<dependency>"), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("processorArchitecture=\"amd64\""), std::string::npos) << manifest;
+}
+#endif
+
+#if defined(__linux__)
+namespace
+{
+// A Linux host's frame: the run loop the format asks Linux hosts to give their plug-ins, which
+// serves the plug-in's descriptors and timers on the host's own thread.
+struct RunLoopFrame : TestFrame, Linux::IRunLoop
+{
+    struct Watch
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds every;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::vector<Watch> watches;
+    std::vector<Timer> timers;
+
+    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(asked, Linux::IRunLoop_iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*>(this);
+            return kResultOk;
+        }
+        return TestFrame::queryInterface(asked, obj);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        return view->onSize(newSize);
+    }
+
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        watches.push_back({handler, fd});
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        watches.erase(std::remove_if(watches.begin(), watches.end(),
+                                     [handler](const Watch& w) { return w.handler == handler; }),
+                      watches.end());
+        return kResultTrue;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        const std::chrono::milliseconds every{ms};
+        timers.push_back({handler, every, std::chrono::steady_clock::now() + every});
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [handler](const Timer& t) { return t.handler == handler; }),
+                     timers.end());
+        return kResultTrue;
+    }
+
+    // The host's loop for a while: whatever is ready is served (at least one round).
+    void run(double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do
+        {
+            std::vector<pollfd> fds;
+            for (const auto& w : watches)
+                fds.push_back({w.fd, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), seconds > 0.0 ? 5 : 0);
+            const auto ready = watches; // a handler may register or unregister while served
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                    ready[i].handler->onFDIsSet(ready[i].fd);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto t : std::vector<Timer>(timers))
+                if (now >= t.due)
+                {
+                    for (auto& kept : timers)
+                        if (kept.handler == t.handler)
+                            kept.due = now + kept.every;
+                    t.handler->onTimer();
+                }
+        } while (std::chrono::steady_clock::now() < end);
+    }
+};
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A display for a test of the editor, or why the test cannot run.
+#define NIMBRALE_NEED_DISPLAY(display)                                                                       \
+    if (!(display))                                                                                          \
+    {                                                                                                        \
+        if (testx11::displayRequired())                                                                      \
+            FAIL() << "no X display";                                                                        \
+        GTEST_SKIP() << "no X display";                                                                      \
+    }
+} // namespace
+
+// What an open editor costs while it only animates, in a Linux host's window: the process's CPU
+// time over 10 s (NIMBRALE_EDITOR_SECONDS), beside the same time with no editor.
+TEST_F(Vst3ModuleTest, AnOpenEditorCostsLittleProcessorTimeInAnX11Window)
+{
+    const testx11::Display display;
+    NIMBRALE_NEED_DISPLAY(display);
+    const char* given = std::getenv("NIMBRALE_EDITOR_SECONDS");
+    const double seconds = given != nullptr ? std::strtod(given, nullptr) : 10.0;
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    RunLoopFrame frame;
+    double before = processCpuSeconds();
+    frame.run(seconds);
+    const double idle = processCpuSeconds() - before;
+
+    const unsigned long window = XCreateSimpleWindow(
+        display.connection, XDefaultRootWindow(display.connection), 0, 0, 660, 460, 0, 0, 0);
+    XMapWindow(display.connection, window);
+    XSync(display.connection, 0);
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.run(1.0);
+    before = processCpuSeconds();
+    frame.run(seconds);
+    const double open = processCpuSeconds() - before;
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    XDestroyWindow(display.connection, window);
+    XSync(display.connection, 0);
+    frame.run(0.0);
+    std::printf(
+        "processor time over %.0f s: %.2f s with the editor open, %.2f s without (%.1f %% of a core)\n",
+        seconds, open, idle, 100.0 * (open - idle) / seconds);
+    EXPECT_LT(open - idle, 0.5 * seconds) << "an open editor takes half a core or more";
+}
+
+// The editor opened and closed many times in a row in a Linux host's X11 window, served by the
+// host's run loop, the view removed before its window goes (as the format asks; a window destroyed
+// first takes the editor's own window with it, and the framework's next request about it fails).
+// Prints how long each opening takes. Needs a display (a virtual one in CI).
+TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimesInAnX11Window)
+{
+    const testx11::Display display;
+    NIMBRALE_NEED_DISPLAY(display);
+    const char* given = std::getenv("NIMBRALE_EDITOR_CYCLES");
+    const int cycles = given != nullptr ? std::atoi(given) : 100;
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    RunLoopFrame frame;
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point t)
+    { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    double slowest = 0.0, total = 0.0, closingTotal = 0.0;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        const unsigned long window = XCreateSimpleWindow(
+            display.connection, XDefaultRootWindow(display.connection), 0, 0, 660, 460, 0, 0, 0);
+        XMapWindow(display.connection, window);
+        XSync(display.connection, 0);
+        const auto start = Clock::now();
+        IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr) << cycle;
+        ASSERT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+        ASSERT_EQ(view->setFrame(&frame), kResultOk) << cycle;
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID), kResultOk)
+            << cycle;
+        ASSERT_FALSE(frame.watches.empty()) << "the plug-in's descriptors are served by the host's loop";
+        frame.run(0.0);
+        const double seconds = secondsSince(start);
+        slowest = std::max(slowest, seconds);
+        total += seconds;
+        if (cycle < 3)
+            std::printf("opening %d: %.3f s\n", cycle + 1, seconds);
+        frame.run(0.02);
+        const auto closing = Clock::now();
+        ASSERT_EQ(view->removed(), kResultOk) << cycle;
+        view->setFrame(nullptr);
+        view->release();
+        XDestroyWindow(display.connection, window);
+        XSync(display.connection, 0);
+        frame.run(0.0);
+        closingTotal += secondsSince(closing);
+    }
+    std::printf("%d openings: %.3f s on average, %.3f s the slowest; closing %.3f s on average\n", cycles,
+                total / cycles, slowest, closingTotal / cycles);
+    // With no view left, the plug-in leaves the host's loop alone.
+    EXPECT_TRUE(frame.watches.empty()) << frame.watches.size() << " descriptors still registered";
+    EXPECT_TRUE(frame.timers.empty());
 }
 #endif
 

@@ -11,6 +11,11 @@ if(WIN32)
 endif()
 nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/Vst3ModuleTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/Vst3OrderTest.cpp")
 add_dependencies(nimbrale_vst3_tests Nimbrale_VST3)
+if(NOT WIN32 AND NOT APPLE)
+    # The editor in a Linux host's X11 window.
+    find_package(X11 REQUIRED)
+    target_link_libraries(nimbrale_vst3_tests PRIVATE X11::X11)
+endif()
 
 # The module loaded and unloaded hundreds of times in one process, and instances made on several
 # threads at once (a program of its own: it unloads the module, which the other tests keep).

@@ -75,18 +75,17 @@ attacked_folder() {
 }
 victim_intact() { [ "$(stat -c %U:%G:%a victim.conf)" = root:root:600 ] && [ "$(cat victim.conf)" = "root secret" ]; }
 # swap STEP COMMAND...: runs COMMAND while nobody, the folder's owner, swaps the work file in sec/
-# for a link to victim.conf: at the step the program stops itself at (NIMBRALE_TEST_STOP_AT), or,
-# with STEP "render", as soon as the work file appears while the render runs. Exits as COMMAND.
+# for a link to victim.conf, at the step the program stops itself at (NIMBRALE_TEST_STOP_AT: the
+# work file just created, written, or about to be linked; a swap timed by the clock instead would
+# race a fast render). Exits as COMMAND.
 swap() {
   local step=$1; shift
-  if [ "$step" = render ]; then "$@" & else NIMBRALE_TEST_STOP_AT=$step "$@" & fi
+  NIMBRALE_TEST_STOP_AT=$step "$@" &
   local pid=$! work="" i
   for i in $(seq 400); do
     work=$(ls -A sec | grep '\.partial-' | head -n 1)
-    if [ -n "$work" ]; then
-      [ "$step" = render ] && break
-      [ "$(ps -o stat= -p $pid | cut -c1)" = T ] && break
-    fi
+    [ -n "$work" ] && [ "$(ps -o stat= -p $pid | cut -c1)" = T ] && break
+    work=""
     sleep 0.025
   done
   if [ -n "$work" ]; then
@@ -175,10 +174,10 @@ new file follows the umask|umask 027|$render in.wav fresh.wav --tail 0|0|wrote f
 interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGINT|:|bg INT $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGHUP|:|bg HUP $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
-work file swapped during the render|attacked_folder|swap render $render in.wav sec/target.wav --tail 4 --block-size 8|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 240000 ]
+work file swapped as the render begins|attacked_folder|swap created $render in.wav sec/target.wav --tail 4 --block-size 8|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 240000 ]
 work file swapped once written|attacked_folder|swap written $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
 work file swapped just before linking|attacked_folder|swap linking $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
-work file over a file swapped during the render|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap render $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+work file over a file swapped as the render begins|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap created $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 work file over a file swapped once written|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap written $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 work file over a file swapped just before the rename|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap linking $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 demo clip's work file swapped once written|attacked_folder|swap written $bin/nimbrale-demo-clip sec/clip.wav|0||victim_intact && [ ! -L sec/clip.wav ] && [ "$(frames sec/clip.wav)" = 288000 ]
