@@ -637,6 +637,22 @@ TEST_F(OnDesktop, LinkMovementIsToldAFewTimesASecond)
     EXPECT_EQ(depth->eventsRaised() - beforeKeys, 2);
 }
 
+// The stand-ins follow the editor on every tick (up to 100 a second): that must cost little.
+TEST_F(OnDesktop, FollowingTheEditorCostsLittle)
+{
+    processor.controls.setLinkMode(Control::depth, LinkMode::pink);
+    processor.controls.setLinkMode(Control::delay, LinkMode::yellow);
+    tick();
+    const int rounds = 2000;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < rounds; ++i)
+        room().refresh();
+    const double microseconds = (juce::Time::getMillisecondCounterHiRes() - start) * 1000.0 / rounds;
+    std::cout << "following the editor: " << microseconds << " us a tick, " << microseconds * 100.0 / 1.0e4
+              << " % of a core at 100 ticks a second\n";
+    EXPECT_LT(microseconds, 500.0);
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
