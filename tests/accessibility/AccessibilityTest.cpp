@@ -238,6 +238,17 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
     EXPECT_EQ(find(nodes, "Tempo")->value, "BPM: 120");
     EXPECT_EQ(find(nodes, "Routing name")->value, "DELAYL/MOD2R");
     EXPECT_EQ(find(nodes, "Routing")->value, "Delay on left, flanger on right");
+
+    // With a link of each kind and the help page open, the knobs and texts that come with them.
+    processor.controls.setLinkMode(Control::depth, LinkMode::pink);
+    processor.controls.setLinkMode(Control::delay, LinkMode::yellow);
+    editor->buttonClicked(&editor->helpIconButton);
+    tick();
+    std::cout << "With a link to the input level, one to the LFO, and the help page open, also:\n";
+    for (const auto& n : walk())
+        if (find(nodes, n.title) == nullptr)
+            std::cout << "  " << n.title << " | " << roleName(n.role) << " | " << n.value.replace("\n", " / ")
+                      << "\n";
 }
 
 // What the tree holds follows what is shown.
