@@ -433,46 +433,41 @@ Knob EditorAccessibility::knobOf(size_t row) const
     return rowAt(row).knob;
 }
 
-juce::String EditorAccessibility::titleOf(size_t row) const
+namespace
 {
-    const auto& r = rowAt(row);
+// What a row is called, and what it does.
+std::pair<juce::String, juce::String> namesOf(const Row& r)
+{
     switch (r.kind)
     {
         case Kind::knob:
-            return knobVoices[(size_t)r.knob].title;
+            return {knobVoices[(size_t)r.knob].title, knobVoices[(size_t)r.knob].description};
         case Kind::link:
-            return juce::String(knobVoices[(size_t)r.knob].title) + " link";
+            return {juce::String(knobVoices[(size_t)r.knob].title) + " link",
+                    "Makes the knob follow the input level, the LFO, or neither; each press takes the next"};
         case Kind::toggle:
         case Kind::button:
-            return buttonVoices[(size_t)r.which].title;
+            return {buttonVoices[(size_t)r.which].title, buttonVoices[(size_t)r.which].description};
         case Kind::choice:
-            return "Preset";
+            return {"Preset", "Chooses one of the ten presets"};
         case Kind::text:
             break;
     }
-    if ((Text)r.which == Text::readout)
-        return juce::String(knobVoices[(size_t)r.knob].title) + " readout";
-    return textVoices[(size_t)r.which].title;
+    const auto& text = textVoices[(size_t)r.which];
+    if (text.text == Text::readout)
+        return {juce::String(knobVoices[(size_t)r.knob].title) + " readout", text.description};
+    return {text.title, text.description};
+}
+} // namespace
+
+juce::String EditorAccessibility::titleOf(size_t row) const
+{
+    return namesOf(rowAt(row)).first;
 }
 
 juce::String EditorAccessibility::descriptionOf(size_t row) const
 {
-    const auto& r = rowAt(row);
-    switch (r.kind)
-    {
-        case Kind::knob:
-            return knobVoices[(size_t)r.knob].description;
-        case Kind::link:
-            return "Makes the knob follow the input level, the LFO, or neither; each press takes the next";
-        case Kind::toggle:
-        case Kind::button:
-            return buttonVoices[(size_t)r.which].description;
-        case Kind::choice:
-            return "Chooses one of the ten presets";
-        case Kind::text:
-            break;
-    }
-    return textVoices[(size_t)r.which].description;
+    return namesOf(rowAt(row)).second;
 }
 
 juce::Component* EditorAccessibility::targetOf(size_t row)

@@ -501,10 +501,7 @@ struct RunLoopFrame : TestFrame, Linux::IRunLoop
     }
     tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
     {
-        watches.erase(std::remove_if(watches.begin(), watches.end(),
-                                     [handler](const Watch& w) { return w.handler == handler; }),
-                      watches.end());
-        return kResultTrue;
+        return forget(watches, handler);
     }
     tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
     {
@@ -514,9 +511,15 @@ struct RunLoopFrame : TestFrame, Linux::IRunLoop
     }
     tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
     {
-        timers.erase(std::remove_if(timers.begin(), timers.end(),
-                                    [handler](const Timer& t) { return t.handler == handler; }),
-                     timers.end());
+        return forget(timers, handler);
+    }
+
+    // Every registration of a handler, gone.
+    template <class List, class Handler> static tresult forget(List& list, Handler* handler)
+    {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [handler](const auto& r) { return r.handler == handler; }),
+                   list.end());
         return kResultTrue;
     }
 
