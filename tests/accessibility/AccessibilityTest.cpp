@@ -271,7 +271,8 @@ TEST_F(OnDesktop, HiddenPartsLeaveTheTree)
 
     editor->buttonClicked(&editor->helpIconButton);
     tick();
-    const auto* help = find(walk(), "Help text");
+    const auto withHelp = walk();
+    const auto* help = find(withHelp, "Help text");
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->value.contains("ATTACK")) << help->value;
 }
