@@ -13,16 +13,20 @@ namespace nimbrale
 // Every knob's value for one block, by knob.
 using KnobValues = std::array<float, numKnobs>;
 
-// A value as the engine uses it: a host that sends a non-finite value gets the default.
-inline float usableKnobValue(Knob k, float v) noexcept
+// A knob's parameter's default value.
+inline float knobDefault(Knob k) noexcept
 {
-    if (std::isfinite(v))
-        return v;
     const std::string_view id = specOf(k).paramId;
     for (const auto& spec : parameterTable)
         if (id == spec.id)
             return spec.defaultValue;
     return 0.0f;
+}
+
+// A value as the engine uses it: a host that sends a non-finite value gets the default.
+inline float usableKnobValue(Knob k, float v) noexcept
+{
+    return std::isfinite(v) ? v : knobDefault(k);
 }
 
 // The engine's settings from the knobs' values and the bypass switch: what one block runs with.

@@ -1,6 +1,7 @@
 #include "Accessibility.h"
 
 #include "../PluginEditor.h"
+#include "../controls/EffectSettings.h"
 #include "../controls/Routings.h"
 #include "EditorLogic.h"
 #include "HelpText.h"
@@ -237,15 +238,6 @@ KnobSteps stepsOf(const KnobSpec& spec)
     const double perStep = std::max(1.0, std::round(travel / 100.0 / spec.interval));
     const double perPage = std::max(2.0 * perStep, std::round(travel / 10.0 / spec.interval));
     return {spec.interval, spec.interval * perStep, spec.interval * perPage};
-}
-
-float defaultOf(Knob k)
-{
-    const std::string_view id = specOf(k).paramId;
-    for (const auto& p : parameterTable)
-        if (id == p.id)
-            return p.defaultValue;
-    return (float)specOf(k).minimum;
 }
 
 // The handler a screen reader talks to: the stand-in's role, actions and value, and for a
@@ -689,7 +681,7 @@ bool EditorAccessibility::keyPressedOn(size_t row, const juce::KeyPress& key)
         else if (code == juce::KeyPress::endKey)
             to = spec.maximum;
         else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
-            to = defaultOf(knobOf(row));
+            to = knobDefault(knobOf(row));
         else
             return false;
         setKnobValue(row, to);
