@@ -396,7 +396,7 @@ EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : edit
     {
         stands.push_back(std::make_unique<AccessibleStandIn>(*this, i));
         auto& stand = *stands.back();
-        stand.spoken = valueText(i) + (isChecked(i) ? "+" : "");
+        stand.spoken = valueText(i);
         // Under the help page, which stays on top of everything.
         editor.addChildComponent(stand, editor.getIndexOfChildComponent(&editor.helpPage));
     }
@@ -745,7 +745,7 @@ juce::String EditorAccessibility::wholeState()
     juce::StringArray parts;
     const auto* preset = findPreset(editor.presetBox.getSelectedId());
     parts.add(juce::String("Preset ") + (preset != nullptr ? preset->name : "none"));
-    parts.add("Routing " + sentence(routingOf(processor.routingMode.load()).description).toLowerCase());
+    parts.add("Routing " + juce::String(routingOf(processor.routingMode.load()).description).toLowerCase());
     parts.add(processor.bypassed.load() ? "Bypassed" : "Not bypassed");
     parts.add(processor.syncEnabled.load() ? "Tempo sync on" : "Tempo sync off");
     juce::StringArray linked;
@@ -771,7 +771,7 @@ AccessibleStandIn* EditorAccessibility::standInFor(const juce::Component& contro
 void EditorAccessibility::tell(AccessibleStandIn& stand, bool asked)
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    const auto said = valueText(stand.row()) + (isChecked(stand.row()) ? "+" : "");
+    const auto said = valueText(stand.row()); // a switch's value is its state
     if (said == stand.spoken || (!asked && now - stand.toldAt < eventIntervalMs))
         return;
     stand.spoken = said;
