@@ -265,6 +265,12 @@ void NimbraleAudioProcessorEditor::resized()
         innerButton(info.control).setBounds(dotBounds(knobFaces[(size_t)knobOf(info.control)]));
 }
 
+void NimbraleAudioProcessorEditor::focusGained(FocusChangeType)
+{
+    if (accessibility != nullptr)
+        accessibility->focusEntered();
+}
+
 void NimbraleAudioProcessorEditor::timerCallback()
 {
     auto& bg = backgroundAnimation;

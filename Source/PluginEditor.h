@@ -26,6 +26,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void focusGained(FocusChangeType cause) override;
     void sliderValueChanged(juce::Slider*) override {}
     void buttonClicked(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* box) override;

@@ -333,6 +333,12 @@ void AccessibleStandIn::paint(juce::Graphics& g)
     }
 }
 
+void AccessibleStandIn::focusGained(FocusChangeType)
+{
+    room.focusedOn(row_);
+    repaint();
+}
+
 bool AccessibleStandIn::keyPressed(const juce::KeyPress& key)
 {
     room.showKeyboardFocus(true);
@@ -362,8 +368,8 @@ std::unique_ptr<juce::AccessibilityHandler> AccessibleStandIn::createAccessibili
                 std::make_unique<TextValue>(room, row_, false));
         case EditorAccessibility::Kind::button:
             return std::make_unique<StandInHandler>(
-                *this, room, Role::button, juce::AccessibilityActions().addAction(Action::press, pressIt),
-                nullptr);
+                *this, room, room.opensWebPage(row_) ? Role::hyperlink : Role::button,
+                juce::AccessibilityActions().addAction(Action::press, pressIt), nullptr);
         case EditorAccessibility::Kind::choice:
             return std::make_unique<StandInHandler>(*this, room, Role::comboBox,
                                                     juce::AccessibilityActions()
@@ -386,6 +392,9 @@ EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : edit
     editor.setTitle("Nimbrale");
     editor.setDescription("Chorus or flanger, and a ping-pong delay");
     editor.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    // The editor takes the focus it is given (a click on it, the host's window handing it on) and
+    // passes it to a control (focusEntered); it never takes it by itself.
+    editor.setWantsKeyboardFocus(true);
     // The drawn controls are reached through their stand-ins only.
     for (auto* child : editor.getChildren())
     {
@@ -451,6 +460,12 @@ std::pair<juce::String, juce::String> namesOf(const Row& r)
     return {text.title, text.description};
 }
 } // namespace
+
+bool EditorAccessibility::opensWebPage(size_t row) const
+{
+    const auto& r = rowAt(row);
+    return r.kind == Kind::button && ((Press)r.which == Press::site || (Press)r.which == Press::videos);
+}
 
 juce::String EditorAccessibility::titleOf(size_t row) const
 {
@@ -706,21 +721,57 @@ bool EditorAccessibility::keyPressedOn(size_t row, const juce::KeyPress& key)
     return false;
 }
 
-// Keys that no stand-in took: Escape closes the help page, the state key speaks the state.
+// The state key: Alt+Shift+S, which hosts leave alone (a plain letter is a host's shortcut, Ctrl+Shift+S
+// its "save as"), by its key code, so that it is the same key on every layout.
+bool EditorAccessibility::isStateKey(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const int code = juce::CharacterFunctions::toUpperCase((juce::juce_wchar)key.getKeyCode());
+    return mods.isAltDown() && mods.isShiftDown() && !mods.isCtrlDown() && !mods.isCommandDown() &&
+           code == 'S';
+}
+
+// Keys that no stand-in took, while one of the editor's own controls has the focus: Escape closes the
+// help page, the state key speaks the state. Any other key goes on to the host where the framework
+// passes it on.
 bool EditorAccessibility::keyPressed(const juce::KeyPress& key, juce::Component*)
 {
+    if (!isOwnControlFocused())
+        return false; // the keys of a window nobody gave the focus to are the host's
     showKeyboardFocus(true);
     if (key == juce::KeyPress::escapeKey && editor.helpPage.isVisible())
     {
         editor.helpIconButton.triggerClick();
         return true;
     }
-    if (key.getModifiers().isAnyModifierKeyDown() == false &&
-        juce::CharacterFunctions::toLowerCase(key.getTextCharacter()) == stateKey)
+    if (isOwnControlFocused() && isStateKey(key))
     {
         announce(wholeState());
         return true;
     }
+    return false;
+}
+
+// The editor takes the keyboard only when it is given it (a click in it, the host's focus moved into
+// its window): then the control that had it last gets it, or else the first control of the effect,
+// the preset box (never a button that leaves the program).
+void EditorAccessibility::focusEntered()
+{
+    AccessibleStandIn* to = nullptr;
+    if (lastFocused < stands.size() && stands[lastFocused]->isVisible())
+        to = stands[lastFocused].get();
+    for (size_t i = 0; to == nullptr && i < stands.size(); ++i)
+        if (kindOf(i) == Kind::choice)
+            to = stands[i].get();
+    if (to != nullptr)
+        to->grabKeyboardFocus();
+}
+
+bool EditorAccessibility::isOwnControlFocused() const
+{
+    for (const auto& stand : stands)
+        if (stand->hasKeyboardFocus(false))
+            return true;
     return false;
 }
 
@@ -824,20 +875,5 @@ void EditorAccessibility::refresh()
             announce(status);
     }
 
-    // Once the editor is on screen, the keyboard starts at the first control; and when the host's
-    // window around it takes the focus back, it comes to the first control again.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    const bool aroundUs = focused != nullptr && focused->isParentOf(&editor);
-    if ((!focusPlaced || aroundUs) && editor.isShowing())
-    {
-        focusPlaced = true;
-        if (!editor.hasKeyboardFocus(true))
-            for (auto& stand : stands)
-                if (stand->isVisible() && stand->getWantsKeyboardFocus())
-                {
-                    stand->grabKeyboardFocus();
-                    break;
-                }
-    }
 }
 } // namespace nimbrale

@@ -31,7 +31,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(const juce::KeyPress& key) override;
-    void focusGained(FocusChangeType) override { repaint(); }
+    void focusGained(FocusChangeType) override;
     void focusLost(FocusChangeType) override { repaint(); }
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
@@ -61,12 +61,20 @@ public:
     ~EditorAccessibility() override;
 
     // On every tick of the editor and after each click: stand-ins shown with what they stand for,
-    // value events (those of movement nobody asked for at most every eventIntervalMs), the status
-    // line's messages announced, and the first control focused once the editor is on screen.
+    // value events (those of movement nobody asked for at most every eventIntervalMs) and the status
+    // line's messages announced. It never moves the keyboard focus.
     void refresh();
+
+    // The editor was given the keyboard focus: it goes on to the control that had it last, or to
+    // the first control of the effect.
+    void focusEntered();
+    // Whether one of the stand-ins has the keyboard focus (the user or the host gave it to us).
+    bool isOwnControlFocused() const;
+    void focusedOn(size_t row) { lastFocused = row; }
 
     // What the stand-ins say and do.
     Kind kindOf(size_t row) const;
+    bool opensWebPage(size_t row) const; // a link out of the program (the web site, the videos)
     juce::String titleOf(size_t row) const;
     juce::String descriptionOf(size_t row) const;
     juce::String valueText(size_t row);
@@ -90,8 +98,8 @@ public:
     const juce::StringArray& announcements() const noexcept { return announced; }
 
     static constexpr double eventIntervalMs = 250.0;
-    // Speaks the whole state.
-    static constexpr juce::juce_wchar stateKey = 's';
+    // Speaks the whole state (Alt+Shift+S).
+    static bool isStateKey(const juce::KeyPress& key);
 
 private:
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
@@ -108,7 +116,7 @@ private:
     std::vector<std::unique_ptr<AccessibleStandIn>> stands;
     juce::StringArray announced;
     std::string lastStatus, lastLinkStatus;
-    bool focusPlaced = false;
+    size_t lastFocused = (size_t)-1; // the stand-in that had the focus last
     bool keyboardInUse = false;
 };
 } // namespace nimbrale

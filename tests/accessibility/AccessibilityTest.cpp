@@ -39,6 +39,7 @@ const char* roleName(Role r)
 {
     const std::map<Role, const char*> names{{Role::slider, "slider"},
                                             {Role::button, "button"},
+                                            {Role::hyperlink, "link"},
                                             {Role::toggleButton, "toggle button"},
                                             {Role::comboBox, "combo box"},
                                             {Role::staticText, "text"}};
@@ -219,8 +220,8 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
                                              {"Help page", Role::toggleButton},
                                              {"Controls", Role::toggleButton},
                                              {"Next preset", Role::button},
-                                             {"Videos", Role::button},
-                                             {"Quillmoth web site", Role::button},
+                                             {"Videos", Role::hyperlink},
+                                             {"Quillmoth web site", Role::hyperlink},
                                              {"Tempo", Role::staticText},
                                              {"Version", Role::staticText},
                                              {"Status", Role::staticText},
@@ -446,10 +447,34 @@ TEST_F(OnDesktop, ActionsAndValuesDoWhatTheMouseDoes)
     EXPECT_TRUE(editor->helpPage.isVisible());
 }
 
+// Opening the editor leaves the keyboard where it was; given the focus, the editor hands it to the
+// preset box (the first control of the effect), and later to the control that had it last.
+TEST_F(OnDesktop, TheEditorTakesTheFocusOnlyWhenGivenIt)
+{
+    pump(200);
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "focus after opening: " << focusedTitle();
+    // Keys that reach a window nobody gave the focus to are not the editor's.
+    EXPECT_FALSE(key(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_FALSE(key(juce::KeyPress('S', juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier, 'S')));
+
+    editor->grabKeyboardFocus(); // a click on the background, or the host's window handing it on
+    pump(20);
+    EXPECT_EQ(focusedTitle(), "Preset");
+    focusOn(room().standInFor(editor->depthKnob));
+    editor->getTopLevelComponent()->unfocusAllComponents();
+    pump(20);
+    EXPECT_FALSE(editor->hasKeyboardFocus(true));
+    editor->grabKeyboardFocus();
+    pump(20);
+    EXPECT_EQ(focusedTitle(), "Modulation depth") << "the control that had it last";
+}
+
 // Tab and Shift+Tab go section by section, knobs included, and round again.
 TEST_F(OnDesktop, TabReachesEveryControlInOrder)
 {
-    ASSERT_EQ(focusedTitle(), tabStops.front()) << "focus after opening";
+    focusOn(room().standInFor(editor->makerLogoButton));
     std::vector<juce::String> forwards{focusedTitle()};
     for (size_t i = 1; i <= tabStops.size(); ++i)
     {
@@ -563,7 +588,8 @@ TEST_F(OnDesktop, ButtonKeysEscapeAndTheStateKey)
     pump();
     runBlock();
     tick();
-    key(K('s', {}, 's'));
+    EXPECT_FALSE(key(K('s', {}, 's'))) << "a plain letter is the host's";
+    EXPECT_TRUE(key(K('S', juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier, 'S')));
     const auto said = room().announcements()[room().announcements().size() - 1];
     for (const char* part : {"Preset Red Dwarf", "Routing delay going into chorus", "Not bypassed",
                              "Tempo sync on", "Delay mix follows the input level"})

@@ -19,6 +19,8 @@
 #if defined(__linux__)
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Steinberg;
@@ -660,6 +662,131 @@ TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimesInAnX11Window)
     // With no view left, the plug-in leaves the host's loop alone.
     EXPECT_TRUE(frame.watches.empty()) << frame.watches.size() << " descriptors still registered";
     EXPECT_TRUE(frame.timers.empty());
+}
+
+namespace
+{
+// A parameter's normalised value, found by its title.
+double parameterNamed(Vst::IEditController* controller, const char* title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        std::string name;
+        for (const auto* c = info.title; *c != 0; ++c)
+            name += (char)*c;
+        if (name == title)
+            return controller->getParamNormalized(info.id);
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return -1.0;
+}
+
+// A browser of the test's own, first on PATH: it records that it was started.
+struct BrowserWatch
+{
+    std::string folder = "/tmp/nimbrale-browser-XXXXXX";
+    std::string marker;
+    std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    BrowserWatch()
+    {
+        if (mkdtemp(folder.data()) == nullptr)
+            return;
+        marker = folder + "/opened";
+        for (const char* name : {"xdg-open", "x-www-browser", "firefox"})
+        {
+            std::ofstream script(folder + "/" + name);
+            script << "#!/bin/sh\necho \"$@\" >> '" << marker << "'\n";
+            script.close();
+            chmod((folder + "/" + name).c_str(), 0755);
+        }
+        setenv("PATH", (folder + ":" + oldPath).c_str(), 1);
+    }
+    ~BrowserWatch()
+    {
+        setenv("PATH", oldPath.c_str(), 1);
+        for (const char* name : {"xdg-open", "x-www-browser", "firefox", "opened"})
+            std::remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+    }
+    std::string opened() const
+    {
+        std::ifstream in(marker);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+} // namespace
+
+// The editor is a guest in the host's window: opening it leaves the keyboard's focus where it was,
+// and a Space typed with the pointer over it (which X delivers to the plug-in's window) starts
+// nothing. A click in the editor gives it the focus: the preset box has it, and the knob keys work
+// after a Tab to the first knob.
+TEST_F(Vst3ModuleTest, TheEditorTakesTheKeyboardOnlyWhenGivenItInAnX11Window)
+{
+    const testx11::Display display;
+    NIMBRALE_NEED_DISPLAY(display);
+    const BrowserWatch browser;
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    RunLoopFrame frame;
+    auto* x = display.connection;
+    const unsigned long host = XCreateSimpleWindow(x, XDefaultRootWindow(x), 0, 0, 660, 460, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, 0);
+    XSetInputFocus(x, host, 2 /* RevertToParent */, 0 /* CurrentTime */);
+    XSync(x, 0);
+    ASSERT_EQ(testx11::focusedWindow(x), host);
+
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(host), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.run(2.0);
+    const unsigned long plugin = testx11::firstChild(x, host);
+    ASSERT_NE(plugin, 0ul);
+    EXPECT_EQ(testx11::focusedWindow(x), host) << "the editor took the keyboard's focus on opening";
+
+    XWarpPointer(x, 0, XDefaultRootWindow(x), 0, 0, 0, 0, 320, 60); // over the editor's background
+    for (int i = 0; i < 3; ++i)
+    {
+        testx11::typeKey(x, testx11::space);
+        frame.run(0.3);
+    }
+    frame.run(1.0);
+    EXPECT_EQ(browser.opened(), "") << "a Space meant for the host opened a web page";
+    EXPECT_EQ(testx11::focusedWindow(x), host);
+
+    testx11::clickAt(x, 320, 60);
+    frame.run(0.5);
+    EXPECT_NE(testx11::focusedWindow(x), host) << "a click in the editor gives it the keyboard";
+    const double preset = parameterNamed(instance.controller, "Presets");
+    testx11::typeKey(x, testx11::down); // the preset box: the next preset
+    frame.run(0.5);
+    EXPECT_NE(parameterNamed(instance.controller, "Presets"), preset) << "the preset box has not the focus";
+    for (int i = 0; i < 5; ++i) // the next preset, bypass, videos, help, the depth knob
+    {
+        testx11::typeKey(x, testx11::tab);
+        frame.run(0.1);
+    }
+    testx11::typeKey(x, testx11::end);
+    frame.run(0.3);
+    EXPECT_NEAR(parameterNamed(instance.controller, "Depth"), 1.0, 1e-6);
+    testx11::typeKey(x, testx11::home);
+    frame.run(0.3);
+    EXPECT_NEAR(parameterNamed(instance.controller, "Depth"), 0.0, 1e-6);
+    EXPECT_EQ(browser.opened(), "");
+
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    XDestroyWindow(x, host);
+    XSync(x, 0);
+    frame.run(0.0);
 }
 #endif
 

@@ -14,7 +14,7 @@ add_dependencies(nimbrale_vst3_tests Nimbrale_VST3)
 if(NOT WIN32 AND NOT APPLE)
     # The editor in a Linux host's X11 window.
     find_package(X11 REQUIRED)
-    target_link_libraries(nimbrale_vst3_tests PRIVATE X11::X11)
+    target_link_libraries(nimbrale_vst3_tests PRIVATE X11::X11 X11::Xtst)
 endif()
 
 # The module loaded and unloaded hundreds of times in one process, and instances made on several
