@@ -726,9 +726,9 @@ bool EditorAccessibility::keyPressedOn(size_t row, const juce::KeyPress& key)
 bool EditorAccessibility::isStateKey(const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    const int code = juce::CharacterFunctions::toUpperCase((juce::juce_wchar)key.getKeyCode());
+    const auto code = juce::CharacterFunctions::toUpperCase((juce::juce_wchar)key.getKeyCode());
     return mods.isAltDown() && mods.isShiftDown() && !mods.isCtrlDown() && !mods.isCommandDown() &&
-           code == 'S';
+           code == (juce::juce_wchar)'S';
 }
 
 // Keys that no stand-in took, while one of the editor's own controls has the focus: Escape closes the
@@ -874,6 +874,5 @@ void EditorAccessibility::refresh()
         if (!isRoutingDescription(status))
             announce(status);
     }
-
 }
 } // namespace nimbrale

@@ -37,12 +37,10 @@ struct Node
 
 const char* roleName(Role r)
 {
-    const std::map<Role, const char*> names{{Role::slider, "slider"},
-                                            {Role::button, "button"},
-                                            {Role::hyperlink, "link"},
-                                            {Role::toggleButton, "toggle button"},
-                                            {Role::comboBox, "combo box"},
-                                            {Role::staticText, "text"}};
+    const std::map<Role, const char*> names{
+        {Role::slider, "slider"},      {Role::button, "button"},
+        {Role::hyperlink, "link"},     {Role::toggleButton, "toggle button"},
+        {Role::comboBox, "combo box"}, {Role::staticText, "text"}};
     const auto it = names.find(r);
     return it != names.end() ? it->second : "other";
 }
@@ -457,7 +455,8 @@ TEST_F(OnDesktop, TheEditorTakesTheFocusOnlyWhenGivenIt)
     EXPECT_FALSE(editor->hasKeyboardFocus(true)) << "focus after opening: " << focusedTitle();
     // Keys that reach a window nobody gave the focus to are not the editor's.
     EXPECT_FALSE(key(juce::KeyPress(juce::KeyPress::spaceKey)));
-    EXPECT_FALSE(key(juce::KeyPress('S', juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier, 'S')));
+    EXPECT_FALSE(
+        key(juce::KeyPress('S', juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier, 'S')));
 
     editor->grabKeyboardFocus(); // a click on the background, or the host's window handing it on
     pump(20);

@@ -411,6 +411,97 @@ TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimes)
                 total / cycles, slowest, closingTotal / cycles);
 }
 
+namespace
+{
+// A host's window that counts the Spaces it receives.
+int hostSpaces = 0;
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_KEYDOWN && w == VK_SPACE)
+        ++hostSpaces;
+    return DefWindowProcW(window, message, w, l);
+}
+
+// A key pressed and released, delivered as the system delivers the keyboard: to the window that has
+// the focus. (Wine without a window manager drops SendInput's keys: no window is active to it.)
+void typeKey(WORD key)
+{
+    HWND focused = GetFocus();
+    PostMessageW(focused, WM_KEYDOWN, key, 1);
+    PostMessageW(focused, WM_KEYUP, key, (LPARAM)0xC0000001u);
+    deliverWindowMessages(0.2);
+}
+
+double parameterNamed(Vst::IEditController* controller, const char* title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        std::string name;
+        for (const auto* c = info.title; *c != 0; ++c)
+            name += (char)*c;
+        if (name == title)
+            return controller->getParamNormalized(info.id);
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return -1.0;
+}
+} // namespace
+
+// The editor is a guest in the host's window: opening it leaves the keyboard's focus with the host,
+// whose Space still reaches it. When the host moves the focus into the plug-in's window, the preset
+// box has it, and the knob keys work after a Tab to the first knob.
+TEST_F(Vst3ModuleTest, TheEditorTakesTheKeyboardOnlyWhenGivenIt)
+{
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"NimbraleTestHost";
+    RegisterClassW(&windowClass);
+    HWND host = CreateWindowExW(0, L"NimbraleTestHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660,
+                                460, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(host, nullptr);
+    SetForegroundWindow(host);
+    SetFocus(host);
+    deliverWindowMessages(0.2);
+    ASSERT_EQ(GetFocus(), host);
+
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
+    deliverWindowMessages(2.0);
+    EXPECT_EQ(GetFocus(), host) << "the editor took the keyboard's focus on opening";
+    hostSpaces = 0;
+    typeKey(VK_SPACE);
+    EXPECT_EQ(hostSpaces, 1) << "the host's Space went elsewhere";
+
+    HWND plugin = GetWindow(host, GW_CHILD);
+    ASSERT_NE(plugin, nullptr);
+    SetFocus(plugin); // the host hands the keyboard to the plug-in's window
+    deliverWindowMessages(0.3);
+    EXPECT_NE(GetFocus(), host);
+    const double preset = parameterNamed(instance.controller, "Presets");
+    typeKey(VK_DOWN);
+    deliverWindowMessages(0.3);
+    EXPECT_NE(parameterNamed(instance.controller, "Presets"), preset) << "the preset box has not the focus";
+    for (int i = 0; i < 5; ++i) // the next preset, bypass, videos, help, the depth knob
+        typeKey(VK_TAB);
+    typeKey(VK_END);
+    EXPECT_NEAR(parameterNamed(instance.controller, "Depth"), 1.0, 1e-6);
+    typeKey(VK_HOME);
+    EXPECT_NEAR(parameterNamed(instance.controller, "Depth"), 0.0, 1e-6);
+
+    view->removed();
+    view->release();
+    DestroyWindow(host);
+    UnregisterClassW(L"NimbraleTestHost", GetModuleHandleW(nullptr));
+}
+
 TEST_F(Vst3ModuleTest, VersionResourceNamesTheProduct)
 {
     const DWORD size = GetFileVersionInfoSizeA(NIMBRALE_VST3_BINARY, nullptr);
