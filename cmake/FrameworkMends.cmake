@@ -217,9 +217,17 @@ set(mend_active_new [==[    tresult PLUGIN_API setActive (TBool state) override
 set(mend_setup_old [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
     {
         ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController);]==])
-set(mend_setup_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+# A set-up with no usable largest block (0 or below, which the client would size its scratch
+# buffers by) is served with a largest block of the plug-in's own choosing; longer calls are then
+# processed in pieces of that size. The host's set-up is read, never written.
+set(mend_setup_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setupFromHost) override
     {
         const ScopedLock activation (activationLock);
+        auto newSetup = setupFromHost;
+
+        if (newSetup.maxSamplesPerBlock <= 0)
+            newSetup.maxSamplesPerBlock = 1024;
+
         ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController);]==])
 set(mend_process_old [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
     {

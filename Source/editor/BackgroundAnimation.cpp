@@ -84,14 +84,38 @@ void BackgroundAnimation::start(std::shared_ptr<const DecodedAnimation> decoded)
 
 void BackgroundAnimation::composite(int index)
 {
+    composite(canvas, index);
+    if (dense.isValid())
+        composite(dense, index);
+}
+
+void BackgroundAnimation::composite(juce::Image& into, int index)
+{
     const auto& f = animation->frames[(size_t)index];
     if (!f.image.isValid())
         return;
-    juce::Graphics g(canvas);
-    const float w = (float)canvas.getWidth(), h = (float)canvas.getHeight();
+    juce::Graphics g(into);
+    const float w = (float)into.getWidth(), h = (float)into.getHeight();
     const juce::Rectangle<float> dest(f.x * w, f.y * h, f.width * w, f.height * h);
     g.drawImageTransformed(f.image, juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
                                         .getTransformToFit(f.image.getBounds().toFloat(), dest));
+}
+
+// A dense canvas of the screen's size: made (from the canvas, resampled once) when the editor is
+// first painted at this density; from then on each due frame is drawn into it as into the canvas.
+void BackgroundAnimation::prepareDense(int width, int height)
+{
+    if (width == canvas.getWidth() && height == canvas.getHeight())
+    {
+        dense = {};
+        return;
+    }
+    if (dense.isValid() && dense.getWidth() == width && dense.getHeight() == height)
+        return;
+    dense = juce::Image(juce::Image::RGB, width, height, false);
+    juce::Graphics g(dense);
+    g.drawImageTransformed(canvas, juce::AffineTransform::scale((float)width / (float)canvas.getWidth(),
+                                                                (float)height / (float)canvas.getHeight()));
 }
 
 void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
@@ -103,6 +127,11 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
             0, 0);
         return;
     }
+    // The screen's pixels under the area.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pixelsWide = juce::jmax(1, juce::roundToInt((float)areaWidth * scale)),
+              pixelsHigh = juce::jmax(1, juce::roundToInt((float)areaHeight * scale));
+    const bool screenIsCanvas = pixelsWide == canvas.getWidth() && pixelsHigh == canvas.getHeight();
     if (lastPaintedFrame < currentFrame)
     {
         for (int i = lastPaintedFrame + 1; i <= currentFrame; ++i)
@@ -111,16 +140,22 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
     else if (currentFrame < lastPaintedFrame)
     {
         juce::Graphics(canvas).fillAll(backgroundColour);
+        if (dense.isValid())
+            juce::Graphics(dense).fillAll(backgroundColour);
         for (int i = 0; i <= currentFrame; ++i)
             composite(i);
     }
     lastPaintedFrame = currentFrame;
     if (g.isClipEmpty())
         return;
-    if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight())
+    if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight() && screenIsCanvas)
+    {
         g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
-    else
-        g.drawImageTransformed(canvas,
-                               juce::AffineTransform::scale((float)areaWidth / (float)canvas.getWidth(),
-                                                            (float)areaHeight / (float)canvas.getHeight()));
+        return;
+    }
+    prepareDense(pixelsWide, pixelsHigh);
+    const auto& shown = dense.isValid() ? dense : canvas;
+    // Under the context's own scale this maps the canvas's pixels one to one onto the screen's.
+    g.drawImageTransformed(shown, juce::AffineTransform::scale((float)areaWidth / (float)shown.getWidth(),
+                                                               (float)areaHeight / (float)shown.getHeight()));
 }

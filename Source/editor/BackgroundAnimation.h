@@ -31,6 +31,9 @@ struct DecodedAnimation
 
 // The editor's animated background. It composites the frames that became due into its own
 // canvas, so the picture builds up as an ordinary GIF player shows it, and draws the canvas.
+// Where the screen has more pixels than the editor (a dense screen, a host's scale), it keeps a
+// second canvas at the screen's pixels: each due frame is drawn into it once, at that density, and
+// every paint copies it to the screen without resampling.
 class BackgroundAnimation
 {
 public:
@@ -48,6 +51,8 @@ public:
     int frameCount = 0;
 
     const juce::Image& canvasImage() const noexcept { return canvas; }
+    // The canvas at the screen's pixels (invalid until the editor is painted densely).
+    const juce::Image& denseCanvasImage() const noexcept { return dense; }
 
     // Whether draw() paints every pixel of the area (an opaque canvas), so nothing drawn before
     // it can show.
@@ -56,10 +61,13 @@ public:
 private:
     void start(std::shared_ptr<const DecodedAnimation> decoded);
     void composite(int index);
+    void composite(juce::Image& into, int index);
+    void prepareDense(int width, int height);
 
     // For the embedded background: keeps the shared frames (and the framework's images in
     // them) alive exactly as long as some animation or editor uses them.
     std::unique_ptr<juce::SharedResourcePointer<nimbrale::EditorResources>> resources;
     std::shared_ptr<const DecodedAnimation> animation;
     juce::Image canvas;
+    juce::Image dense; // the canvas at the screen's pixels, where they differ from the editor's
 };

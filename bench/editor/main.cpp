@@ -1,6 +1,7 @@
 // nimbrale-editor-bench: what the editor costs. First open and reopen time, resident memory with
-// one and with two editors, the time of one paint at 640 x 420, and the message thread's CPU while
-// an editor sits open on screen with silent and with loud input (run under a display, e.g. Xvfb).
+// one and with two editors, and at 1, 1.5 and 2 screen pixels per editor pixel (a dense screen's
+// drawing scale) the time of one paint and the message thread's CPU while an editor is painted at
+// its timer's rate with silent and with loud input (run under a display, e.g. Xvfb).
 
 #include "PluginEditor.h"
 
@@ -93,31 +94,39 @@ int main(int argc, char** argv)
     first.reset(processor.createEditor());
     const double reopen = now() - t;
 
-    // One paint at 640 x 420, the editor's own way (background, animation, texts, links).
-    juce::Image target(juce::Image::RGB, 640, 420, true);
-    double paintBest = 1e9;
-    for (int i = 0; i < 50; ++i)
-    {
-        auto& ed = static_cast<NimbraleAudioProcessorEditor&>(*first);
-        ed.getBackgroundAnimation().currentFrame = (ed.getBackgroundAnimation().currentFrame + 1) % 289;
-        juce::Graphics g(target);
-        t = now();
-        first->paintEntireComponent(g, true);
-        paintBest = std::min(paintBest, now() - t);
-    }
-
     std::printf("editor_first_open_ms %.2f\n", firstOpen * 1e3);
     std::printf("editor_second_open_ms %.2f\n", secondOpen * 1e3);
     std::printf("editor_reopen_ms %.2f\n", reopen * 1e3);
     std::printf("rss_one_editor_mib %.1f\n", (double)(rssOne - rssBefore) / 1024.0);
     std::printf("rss_two_editors_mib %.1f\n", (double)(rssTwo - rssBefore) / 1024.0);
-    std::printf("paint_ms %.3f\n", paintBest * 1e3);
 
-    // While open, the editor's timer repaints it at the interval its last paint chose (41 ms when
-    // silent, down to 10 ms when loud). Run that clock for a while and measure the message
-    // thread's CPU share: one tick (advance, full paint) per interval, as on screen.
+    auto& ed = static_cast<NimbraleAudioProcessorEditor&>(*first);
+    for (const float scale : {1.0f, 1.5f, 2.0f})
     {
-        auto& ed = static_cast<NimbraleAudioProcessorEditor&>(*first);
+        // The editor painted as a window on a screen of this density paints it: 640 x 420 editor
+        // pixels on 640 x 420 times the scale screen pixels.
+        juce::Image target(juce::Image::RGB, juce::roundToInt(640.0f * scale),
+                           juce::roundToInt(420.0f * scale), true);
+        const auto paintOnce = [&]
+        {
+            juce::Graphics g(target);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            first->paintEntireComponent(g, true);
+        };
+        const auto suffix = juce::String(scale, 1).replace(".", "_");
+        double paintBest = 1e9;
+        for (int i = 0; i < 50; ++i)
+        {
+            ed.timerCallback();
+            t = now();
+            paintOnce();
+            paintBest = std::min(paintBest, now() - t);
+        }
+        std::printf("paint_ms_at_%s %.3f\n", suffix.toRawUTF8(), paintBest * 1e3);
+
+        // While open, the editor's timer repaints it at the interval its last paint chose (41 ms
+        // when silent, down to 10 ms when loud). Run that clock for a while and measure the
+        // message thread's CPU share: one tick (advance, full paint) per interval, as on screen.
         FakeAudio audio(processor);
         for (auto [name, level] : {std::pair{"silent", 0.0f}, std::pair{"loud", 0.9f}})
         {
@@ -129,8 +138,7 @@ int main(int argc, char** argv)
             while (now() - wall0 < openSeconds)
             {
                 ed.timerCallback(); // advance the background (its repaint has no window to go to)
-                juce::Graphics g(target);
-                ed.paintEntireComponent(g, true);
+                paintOnce();
                 ++ticks;
                 next += ed.getTimerInterval() / 1000.0;
                 const double wait = next - now();
@@ -140,8 +148,8 @@ int main(int argc, char** argv)
             const double wall = now() - wall0;
             const double share = (threadCpu() - cpu0) / wall;
             audio.stop();
-            std::printf("editor_paints_per_second_%s %.1f\n", name, ticks / wall);
-            std::printf("editor_cpu_percent_%s %.1f\n", name, share * 100.0);
+            std::printf("editor_paints_per_second_%s_at_%s %.1f\n", name, suffix.toRawUTF8(), ticks / wall);
+            std::printf("editor_cpu_percent_%s_at_%s %.1f\n", name, suffix.toRawUTF8(), share * 100.0);
         }
     }
     first.reset();

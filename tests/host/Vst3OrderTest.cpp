@@ -534,6 +534,29 @@ TEST_F(Vst3Order, BlocksOfEverySizeGiveTheSameSamples)
     EXPECT_GT(peak, 0.01f) << "the effect's output";
 }
 
+// A host that sets up no usable largest block (0 or below), or one of a single sample, then sends
+// blocks of every size: every call is served within the plug-in's buffers, and the output is the
+// same as with a proper set-up.
+TEST_F(Vst3Order, SetUpsWithNoUsableLargestBlockServeEveryBlockSize)
+{
+    const int32 frames = 12000;
+    const auto left = noise(frames, 3), right = noise(frames, 4);
+    Running proper(factory, 48000.0, 512);
+    ASSERT_NE(proper.processor, nullptr) << proper.instance.error;
+    const auto expected = proper.render(left, right, {512});
+    for (const int32 largest : {0, -1, 1, -2147483647 - 1})
+        for (const int32 block : {1, 64, 512, 4096})
+        {
+            Running odd(factory, 48000.0, largest);
+            ASSERT_NE(odd.processor, nullptr) << odd.instance.error;
+            const auto got = odd.render(left, right, {block});
+            ASSERT_EQ(got.size(), expected.size()) << "set up with " << largest << ", blocks of " << block;
+            const auto at = firstDifference(expected, got);
+            EXPECT_EQ(at, std::string::npos) << "set up with " << largest << ", blocks of " << block
+                                             << ": first different sample at " << at % (size_t)frames;
+        }
+}
+
 // A host changes the sample rate while the plug-in runs: deactivated, set up at 96 kHz,
 // activated, and processing goes on. The output is what a plug-in set up at 96 kHz from the start
 // gives.

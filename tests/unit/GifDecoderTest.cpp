@@ -385,3 +385,83 @@ TEST(GifFrameDecoder, FuzzerFilesWithLargeFramesDecodeAndDraw)
         paintThreeTicks(animation);
     }
 }
+
+namespace
+{
+// A picture magnified by the framework's drawing, as the editor showed the background on a dense
+// screen until it kept a canvas at the screen's pixels.
+juce::Image magnifiedBy(const juce::Image& picture, float scale)
+{
+    juce::Image out(juce::Image::RGB, juce::roundToInt((float)picture.getWidth() * scale),
+                    juce::roundToInt((float)picture.getHeight() * scale), true);
+    juce::Graphics g(out);
+    g.drawImageTransformed(picture,
+                           juce::AffineTransform::scale((float)out.getWidth() / (float)picture.getWidth(),
+                                                        (float)out.getHeight() / (float)picture.getHeight()));
+    return out;
+}
+
+// How far two pictures of one size differ: the mean of every channel's difference (in levels of
+// 255), and the share of pixels where some channel differs by more than 32 levels.
+std::pair<double, double> difference(const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    int far = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            const int d[3] = {std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                              std::abs(p.getBlue() - q.getBlue())};
+            sum += d[0] + d[1] + d[2];
+            far += std::max({d[0], d[1], d[2]}) > 32 ? 1 : 0;
+        }
+    const double pixels = (double)a.getWidth() * a.getHeight();
+    return {sum / (3.0 * pixels), far / pixels};
+}
+} // namespace
+
+// On a dense screen each paint copies a canvas kept at the screen's pixels, one to one (no
+// resampling of the whole picture per paint), and the picture is the one the GIF player's canvas
+// gives, magnified: within a mean of 0.5 levels, and under 0.1 % of pixels more than 32 levels apart
+// (the frames are drawn straight at the density, not through the 1x canvas).
+TEST(BackgroundAnimation, OnADenseScreenEachPaintCopiesACanvasAtTheScreensPixels)
+{
+    for (const float scale : {1.5f, 2.0f})
+    {
+        BackgroundAnimation a;
+        const int w = juce::roundToInt(640.0f * scale), h = juce::roundToInt(420.0f * scale);
+        juce::Image screen(juce::Image::RGB, w, h, true);
+        const auto paintDense = [&]
+        {
+            juce::Graphics g(screen);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            a.draw(g, 640, 420);
+        };
+        for (const int frame : {0, 1, 40, 288, 0, 100})
+        {
+            if (frame < a.currentFrame)
+                a.currentFrame = a.loopStartFrame; // the timer wraps
+            while (a.currentFrame < frame)
+            {
+                a.currentFrame += 1;
+                if (frame - a.currentFrame < 3)
+                    paintDense(); // some paints along the way, some ticks without one
+            }
+            paintDense();
+            const auto& dense = a.denseCanvasImage();
+            ASSERT_TRUE(dense.isValid());
+            ASSERT_EQ(dense.getWidth(), w);
+            ASSERT_EQ(dense.getHeight(), h);
+            for (int y = 0; y < h; y += 5)
+                for (int x = 0; x < w; x += 5)
+                    ASSERT_EQ(screen.getPixelAt(x, y).getARGB(), dense.getPixelAt(x, y).getARGB())
+                        << "not a copy at " << x << "," << y << ", scale " << scale << ", frame " << frame;
+            const auto [mean, far] = difference(screen, magnifiedBy(referenceFrame(frame), scale));
+            std::printf("scale %.1f, frame %d: mean difference %.2f levels, %.3f %% of pixels far apart\n",
+                        (double)scale, frame, mean, 100.0 * far);
+            EXPECT_LT(mean, 0.5) << "scale " << scale << ", frame " << frame;
+            EXPECT_LT(far, 0.001) << "scale " << scale << ", frame " << frame;
+        }
+    }
+}
