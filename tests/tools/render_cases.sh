@@ -45,6 +45,12 @@ no_temp() { [ -z "$(ls -A "$TMPDIR")" ]; } # nothing left in the temporary folde
 soxi_clean() { [ -z "$(soxi "$1" 2>&1 >/dev/null)" ] && [ "$(sox "$1" -n stat 2>&1 | grep -ci warn)" = 0 ]; }
 # A 1 MiB filesystem in ./full (root only: the row is skipped otherwise); unmounted after the case.
 full_disk() { [ "$(id -u)" = 0 ] || exit 77; mkdir full && mount -t tmpfs -o size=1m tmpfs full || exit 77; }
+# A 2 MiB ext2 filesystem in ./full, which has no fallocate (root only, with a loop device).
+full_ext2() {
+  [ "$(id -u)" = 0 ] || exit 77
+  mkdir full && dd if=/dev/zero of=ext2.img bs=1M count=2 status=none && mkfs.ext2 -q -F ext2.img &&
+    mount -o loop ext2.img full || exit 77
+}
 # Whether the renderer can run at all without /proc here (root only, and not a sanitizer's build,
 # whose runtime reads /proc); skips the row otherwise.
 no_proc_possible() {
@@ -100,6 +106,33 @@ swap() {
   wait $pid; local rc=$?
   kill $watchdog 2> /dev/null
   return $rc
+}
+# swap_input STEP COMMAND...: as swap, but what nobody swaps at that step is the input sec/in.wav,
+# for a link to root's own private.wav (mode 600). Exits as COMMAND.
+swap_input() {
+  local step=$1; shift
+  NIMBRALE_TEST_STOP_AT=$step "$@" &
+  local pid=$! i stopped=""
+  for i in $(seq 400); do
+    [ "$(ps -o stat= -p $pid | cut -c1)" = T ] && { stopped=1; break; }
+    sleep 0.025
+  done
+  if [ -z "$stopped" ]; then
+    echo "the program did not stop at step $step" >&2
+    kill -9 $pid 2> /dev/null; wait $pid; return 98
+  fi
+  setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'mv sec/in.wav sec/in.moved && ln -s "$1" sec/in.wav' \
+    _ "$PWD/private.wav"
+  kill -CONT $pid 2> /dev/null
+  ( sleep 30; kill -9 $pid 2> /dev/null ) & local watchdog=$!
+  wait $pid; local rc=$?
+  kill $watchdog 2> /dev/null
+  return $rc
+}
+# The input in another user's folder, and a recording of root's beside it that only root may read.
+attacked_input() {
+  attacked_folder && cp in.wav sec/in.wav && chown nobody sec/in.wav &&
+    sox -n -r 48000 -c 2 -e floating-point -b 32 private.wav synth 1 sine 1000 vol 0.5 && chmod 600 private.wav
 }
 # A library that makes renameat2 answer EINVAL and hard links EPERM, as some FUSE filesystems do;
 # loaded after a sanitizer's runtime where the tools were built with one.
@@ -165,6 +198,8 @@ special bits are not carried onto a new file|cp in.wav s.wav && chmod 4755 s.wav
 hard link is written in place|cp in.wav h.wav && ln h.wav h2.wav|$render in.wav h.wav --tail 0.5|0|wrote into|[ "$(stat -c %i h.wav)" = "$(stat -c %i h2.wav)" ] && [ "$(frames h2.wav)" = 72000 ]
 full disk keeps the file a link points at|full_disk; cp in.wav full/t.wav && ln -s full/t.wav link.wav|$render in.wav link.wav --tail 3|1|No space left on device|cmp -s full/t.wav in.wav && [ -L link.wav ] && ! ls -a full \| grep -q partial
 full disk keeps a file written in place|full_disk; cp in.wav full/t.wav && chmod 4755 full/t.wav|$render in.wav full/t.wav --tail 3|1|No space left on device|cmp -s full/t.wav in.wav && no_temp
+full disk without fallocate keeps a file written in place|full_ext2; head -c 1000000 /dev/urandom > full/t.wav && ln full/t.wav full/t2.wav && cp full/t.wav keep|$render in.wav full/t.wav --tail 10|1|No space left on device|cmp -s full/t.wav keep && [ "$(stat -c %s full/t.wav)" = 1000000 ] && no_temp
+full disk without fallocate keeps a descriptor's file|full_ext2; head -c 1000000 /dev/urandom > full/t.wav && cp full/t.wav keep|$render in.wav /dev/stdout --tail 10 1<> full/t.wav|1|No space left on device|cmp -s full/t.wav keep && no_temp
 full disk keeps the demo clip's output|full_disk; cp in.wav full/clip.wav|$bin/nimbrale-demo-clip full/clip.wav|1|cannot write 'full/clip.wav': .*space|cmp -s full/clip.wav in.wav && ! ls -a full \| grep -q partial
 demo clip into a pipe|:|$bin/nimbrale-demo-clip - \| cat > got.wav|0||[ "$(frames got.wav)" = 288000 ] && no_temp
 demo clip through a link|cp in.wav t.wav && ln -s t.wav l.wav|$bin/nimbrale-demo-clip l.wav|0||[ -L l.wav ] && [ "$(frames t.wav)" = 288000 ]
@@ -180,6 +215,7 @@ work file swapped just before linking|attacked_folder|swap linking $render in.wa
 work file over a file swapped as the render begins|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap created $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 work file over a file swapped once written|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap written $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 work file over a file swapped just before the rename|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap linking $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+input swapped once the work file exists|attacked_input|swap_input created $render sec/in.wav out.wav --bypass --tail 0|0|wrote|victim_intact && silent_diff out.wav in.wav
 demo clip's work file swapped once written|attacked_folder|swap written $bin/nimbrale-demo-clip sec/clip.wav|0||victim_intact && [ ! -L sec/clip.wav ] && [ "$(frames sec/clip.wav)" = 288000 ]
 standard output closed|:|timeout -k 5 20 $render in.wav - --tail 0 >&-|1|standard output is closed|no_temp
 standard input closed|:|timeout -k 5 20 $render - out.wav --tail 0 <&-|2|standard input is closed|[ ! -e out.wav ] && no_temp

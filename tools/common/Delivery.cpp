@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tools
@@ -98,6 +99,55 @@ void testStop(const char* step)
     const char* at = std::getenv("NIMBRALE_TEST_STOP_AT");
     if (at != nullptr && std::strcmp(at, step) == 0)
         ::raise(SIGSTOP);
+}
+
+// Room for `length` bytes from `offset` of a regular file, reserved before any of them is written,
+// so that a full disk refuses with the file untouched. Where the filesystem cannot allocate ahead
+// (ext2, NFS before 4.2, some FUSE mounts), zeros written past the file's end claim what the result
+// needs beyond it, and are synced so that the filesystem has counted them; the file's own bytes are
+// never touched, and on failure it is cut back to its size. A file with holes there would need room
+// inside it too, which nothing can claim without writing over it: refused.
+bool reserveRoom(int fd, off_t offset, off_t length, std::string& reason)
+{
+    if (length <= 0 || ::fallocate(fd, 0, offset, length) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    if (offset < st.st_size && (off_t)st.st_blocks * 512 < st.st_size)
+    {
+        reason = "its filesystem cannot reserve room, and the file has holes that writing could not fill";
+        return false;
+    }
+    static const char zeros[65536] = {};
+    const off_t end = offset + length;
+    int error = 0;
+    for (off_t at = st.st_size; at < end && error == 0;)
+    {
+        const auto n = ::pwrite(fd, zeros, (size_t)std::min<off_t>((off_t)sizeof zeros, end - at), at);
+        if (n > 0)
+            at += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && end > st.st_size && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    if (::ftruncate(fd, st.st_size) != 0)
+    {
+        // Nothing more can be done: the file keeps its bytes, with zeros after them.
+    }
+    reason = systemReason(error);
+    return false;
 }
 
 enum class Copied
@@ -810,22 +860,13 @@ bool Delivery::deliverInPlace(std::string& reason)
     if (regular && how == Way::inPlace)
     {
         // Room for the whole result first: a full disk refuses here, with the file untouched.
-        if (::fallocate(sink, 0, 0, w.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        {
-            reason = systemReason(errno);
-            ok = false;
-        }
-        ok = ok && ::lseek(sink, 0, SEEK_SET) == 0;
+        ok = reserveRoom(sink, 0, w.st_size, reason) && ::lseek(sink, 0, SEEK_SET) == 0;
     }
     else if (regular && !appending)
     {
         // A descriptor onto a file: the result goes where the descriptor stands; room first too.
         const auto at = ::lseek(sink, 0, SEEK_CUR);
-        if (at >= 0 && ::fallocate(sink, 0, at, w.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-        {
-            reason = systemReason(errno);
-            ok = false;
-        }
+        ok = at < 0 || reserveRoom(sink, at, w.st_size, reason);
     }
     if (ok)
         switch (copyAll(workFd, sink, reason))
@@ -866,10 +907,18 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& given, std::st
 {
     std::unique_ptr<InputSource> in(new InputSource());
     int fd = namedDescriptor(given, true);
-    int opened = -1;
     if (fd < 0)
     {
-        if (::stat(given.c_str(), &in->id) != 0)
+        // Opened once, first, and from then on read and examined only through the descriptor:
+        // the name may be changed by someone else the moment after. Without waiting for a named
+        // pipe's writer (the copy waits, interruptibly).
+        in->held = ::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (in->held < 0)
+        {
+            reason = systemReason(errno);
+            return nullptr;
+        }
+        if (::fstat(in->held, &in->id) != 0)
         {
             reason = systemReason(errno);
             return nullptr;
@@ -879,19 +928,12 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& given, std::st
             reason = "it is a folder";
             return nullptr;
         }
-        if (!S_ISFIFO(in->id.st_mode))
+        if (S_ISREG(in->id.st_mode))
         {
-            in->readable = given;
+            ::fcntl(in->held, F_SETFL, ::fcntl(in->held, F_GETFL) & ~O_NONBLOCK);
             return in;
         }
-        // A named pipe: opened without waiting for its writer (the copy waits, interruptibly).
-        opened = ::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (opened < 0)
-        {
-            reason = systemReason(errno);
-            return nullptr;
-        }
-        fd = opened;
+        fd = in->held; // a pipe, a device or a socket: copied so that it can be sought in
     }
     else if (::fstat(fd, &in->id) != 0)
     {
@@ -904,8 +946,11 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& given, std::st
     Copied copied = Copied::failed;
     if (in->copy >= 0)
         copied = copyAll(fd, in->copy, reason);
-    if (opened >= 0)
-        ::close(opened);
+    if (in->held >= 0)
+    {
+        ::close(in->held);
+        in->held = -1;
+    }
     if (copied == Copied::interrupted)
         reason = "interrupted";
     return copied == Copied::all ? std::move(in) : nullptr;
@@ -915,5 +960,7 @@ InputSource::~InputSource()
 {
     if (copy >= 0)
         ::close(copy);
+    if (held >= 0)
+        ::close(held);
 }
 } // namespace tools

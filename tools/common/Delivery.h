@@ -5,6 +5,7 @@
 // - after the work file exists, no name is trusted: it is written, moded, owned and linked into
 //   place only through its descriptor and a descriptor of its folder, held from the start;
 // - a path goes to the system as it was given: no '~', no '..' folded away before the kernel;
+// - the input is opened once, first, and then read and examined only through its descriptor;
 // - '-', /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are the descriptors the program
 //   was given, written where they stand (appending where they were opened to append), never
 //   opened again; one that was closed when the program started is refused;
@@ -118,9 +119,10 @@ private:
     struct stat targetStat = {}; // what was there (renameOver, inPlace)
 };
 
-// The input: a path as given, or '-' (and /dev/stdin, /dev/fd/N) for a descriptor, and a named
-// pipe: these are copied to a temporary file without a name first, so that any reader can seek
-// in it. Gives the path or the descriptor to read and the input's identity; on failure, a reason
+// The input: a path as given, or '-' (and /dev/stdin, /dev/fd/N) for a descriptor. A path is
+// opened once, before anything else, and from then on read and examined only through that
+// descriptor; a named pipe, a device or a socket (and a descriptor given) is copied first to a
+// temporary file without a name, so that any reader can seek in it. On failure, a reason
 // (`interruption()` tells whether a signal ended the wait).
 class InputSource
 {
@@ -130,15 +132,14 @@ public:
     InputSource(const InputSource&) = delete;
     InputSource& operator=(const InputSource&) = delete;
 
-    // The copy's descriptor, or -1 where `path()` is read directly.
-    int descriptor() const noexcept { return copy; }
-    const std::string& path() const noexcept { return readable; }
+    // The seekable descriptor to read the input from, at its start.
+    int descriptor() const noexcept { return copy >= 0 ? copy : held; }
     const struct stat& identity() const noexcept { return id; }
 
 private:
     InputSource() = default;
-    std::string readable;
-    int copy = -1;
+    int held = -1; // the regular file the path named when it was opened
+    int copy = -1; // the copy of what cannot be sought in
     struct stat id = {};
 };
 

@@ -90,9 +90,7 @@ int main(int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     tools::catchInterruptions(); // after the framework, which installs a SIGINT handler of its own
-    const auto reader = source->descriptor() >= 0
-                            ? render::InputFile::openDescriptor(source->descriptor(), reason)
-                            : render::InputFile::open(source->path(), reason);
+    const auto reader = render::InputFile::openDescriptor(source->descriptor(), reason);
     if (reader == nullptr)
         return fail(2, "cannot read input '" + options->inputPath + "': " + juce::String(reason));
     const int channels = reader->channels();
