@@ -270,9 +270,14 @@ set(mend_active8_new [==[    tresult PLUGIN_API setActive (TBool state) override
 set(mend_setup8_old [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
     {
         ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController.get());]==])
-set(mend_setup8_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& newSetup) override
+set(mend_setup8_new [==[    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setupFromHost) override
     {
         const ScopedLock activation (activationLock);
+        auto newSetup = setupFromHost;
+
+        if (newSetup.maxSamplesPerBlock <= 0)
+            newSetup.maxSamplesPerBlock = 1024;
+
         ScopedInSetupProcessingSetter inSetupProcessingSetter (juceVST3EditController.get());]==])
 set(mend_process8_old [==[    tresult PLUGIN_API process (Vst::ProcessData& data) override
     {
@@ -287,6 +292,37 @@ set(mend_process8_new "    tresult PLUGIN_API process (Vst::ProcessData& data) o
 set(mend_activation_member8_old [==[    CriticalSection flStudioDIYSpecificationEnforcementMutex;]==])
 set(mend_activation_member8_new [==[    CriticalSection flStudioDIYSpecificationEnforcementMutex;
     CriticalSection activationLock;]==])
+
+# --- Linux: instances made and taken down on several threads at once race the framework's start
+# and shut-down. Each instance holds the framework (a count of users: the last shuts it down, and
+# the next starts it again) and the client's own message thread apart, so one thread's shut-down
+# can run while another thread's instance starts: the message thread then serves a queue that is
+# gone (a crash), or spins without a run loop while a destructor waits for it (a hang). The
+# module's entry point keeps both, from the factory it hands out to that factory's last release
+# (Source/host/Vst3EntryPoint.cpp), so no instance of a living factory meets a shut-down.
+set(mend_keep_old [==[// The VST3 plugin entry point.
+]==])
+set(mend_keep_new [==[// The framework and the client's message thread, held by the module's entry point.
+#if JUCE_LINUX || JUCE_BSD
+namespace juce::detail {}
+namespace nimbrale_kept
+{
+using namespace juce;
+using namespace juce::detail; // where later clients keep their message thread
+struct Framework
+{
+    ScopedJuceInitialiser_GUI libraryInitialiser;
+    SharedResourcePointer<MessageThread> messageThread;
+};
+} // namespace nimbrale_kept
+extern "C" void* nimbraleClientKeepFramework();
+extern "C" void* nimbraleClientKeepFramework() { return new nimbrale_kept::Framework(); }
+extern "C" void nimbraleClientReleaseFramework (void*);
+extern "C" void nimbraleClientReleaseFramework (void* kept) { delete static_cast<nimbrale_kept::Framework*> (kept); }
+#endif
+
+// The VST3 plugin entry point.
+]==])
 
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
@@ -315,7 +351,7 @@ function(nimbrale_mend_vst3_client target definitions)
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${code}")
     set(pairs "")
     foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body"
-                        "active;setup;process;activation_member" "active8;setup8;process8;activation_member8")
+                        "active;setup;process;activation_member" "active8;setup8;process8;activation_member8" "keep")
         set(whole TRUE)
         foreach(piece IN LISTS group)
             string(FIND "${code_text}" "${mend_${piece}_old}" at)

@@ -19,6 +19,11 @@
 #include <cstring>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API nimbraleClientGetPluginFactory();
+#if defined(__linux__)
+// The framework and the client's message thread, started and kept (cmake/FrameworkMends.cmake).
+extern "C" void* nimbraleClientKeepFramework();
+extern "C" void nimbraleClientReleaseFramework(void* kept);
+#endif
 
 namespace
 {
@@ -164,6 +169,11 @@ class FactoryWrapper final : public IPluginFactory3
 public:
     explicit FactoryWrapper(IPluginFactory* factory) : real(factory)
     {
+#if defined(__linux__)
+        // Instances made and taken down on several threads at once never meet the framework's
+        // shut-down: it is kept running for as long as this factory lives.
+        framework = nimbraleClientKeepFramework();
+#endif
         void* f = nullptr;
         if (real->queryInterface(IPluginFactory2_iid, &f) == kResultOk)
             real2 = static_cast<IPluginFactory2*>(f);
@@ -186,14 +196,23 @@ public:
         addRef();
         return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API addRef() override
+    {
+        return references.add();
+    }
     uint32 PLUGIN_API release() override
     {
         return references.release([this] { delete this; });
     }
 
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override { return real->getFactoryInfo(info); }
-    int32 PLUGIN_API countClasses() override { return real->countClasses(); }
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
+    {
+        return real->getFactoryInfo(info);
+    }
+    int32 PLUGIN_API countClasses() override
+    {
+        return real->countClasses();
+    }
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
     {
         return real->getClassInfo(index, info);
@@ -238,6 +257,9 @@ private:
         if (real2 != nullptr)
             real2->release();
         real->release();
+#if defined(__linux__)
+        nimbraleClientReleaseFramework(framework);
+#endif
     }
 
     bool isController(FIDString cid)
@@ -256,6 +278,9 @@ private:
     IPluginFactory2* real2 = nullptr;
     IPluginFactory3* real3 = nullptr;
     References references;
+#if defined(__linux__)
+    void* framework = nullptr;
+#endif
 };
 } // namespace
 

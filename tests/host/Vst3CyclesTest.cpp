@@ -137,25 +137,34 @@ TEST(Vst3Cycles, LoadedAndUnloadedFiveHundredTimes)
     }
 }
 
+// Instances made and taken down on four threads at once, in many rounds: every time the last
+// instance goes while another is being made, the framework's shut-down meets its start (on Linux
+// a crash or a hang of the client's message thread, about one run in fifty of a single round).
+// NIMBRALE_VST3_ROUNDS sets the rounds.
 TEST(Vst3Cycles, InstancesMadeOnSeveralThreadsAtOnce)
 {
+    const int rounds =
+        std::getenv("NIMBRALE_VST3_ROUNDS") != nullptr ? std::atoi(std::getenv("NIMBRALE_VST3_ROUNDS")) : 100;
     Loaded module;
     ASSERT_NE(module.library, nullptr);
     ASSERT_TRUE(module.enter());
     IPluginFactory* factory = module.factory();
     ASSERT_NE(factory, nullptr);
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back(
-            [&]
-            {
-                for (int i = 0; i < 10; ++i)
-                    if (!makeAndTakeDown(factory))
-                        ++failures;
-            });
-    for (auto& t : threads)
-        t.join();
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < 10; ++i)
+                        if (!makeAndTakeDown(factory))
+                            ++failures;
+                });
+        for (auto& t : threads)
+            t.join();
+    }
     EXPECT_EQ(failures.load(), 0);
     factory->release();
     module.leave();

@@ -27,6 +27,16 @@ using namespace Steinberg;
 
 namespace
 {
+#if defined(__linux__)
+// Before any test loads the module: the display's protocol atoms (the module's factory connects
+// to the display).
+struct ProtocolAtoms : ::testing::Environment
+{
+    void SetUp() override { const testx11::Display display; }
+};
+const auto* const protocolAtoms = ::testing::AddGlobalTestEnvironment(new ProtocolAtoms);
+#endif
+
 class Vst3ModuleTest : public ::testing::Test
 {
 protected:

@@ -32,20 +32,27 @@ extern "C"
 
 namespace testx11
 {
+// The protocol atoms that the framework only looks up (and then names atom 0 in its requests) and
+// that a display no window manager has used lacks. They must exist before the framework first
+// connects: a module's factory starts it.
+inline void makeProtocolAtoms(_XDisplay* connection)
+{
+    for (const char* name :
+         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+          "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+          "_NET_WM_STATE_SKIP_TASKBAR"})
+        XInternAtom(connection, name, 0);
+    XSync(connection, 0);
+}
+
 // A connection to the display named by DISPLAY; null without one.
 struct Display
 {
     _XDisplay* connection = XOpenDisplay(nullptr);
     Display()
     {
-        // A display that no window manager has used lacks the protocol atoms the framework only
-        // looks up (and then names atom 0 in its requests): make them.
         if (connection != nullptr)
-            for (const char* name :
-                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE_SKIP_TASKBAR"})
-                XInternAtom(connection, name, 0);
+            makeProtocolAtoms(connection);
     }
     ~Display()
     {
