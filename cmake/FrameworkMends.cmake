@@ -311,7 +311,7 @@ using namespace juce;
 using namespace juce::detail; // where later clients keep their message thread
 struct Framework
 {
-    ScopedJuceInitialiser_GUI libraryInitialiser;
+    ::nimbrale::SerialJuceInitialiser libraryInitialiser;
     SharedResourcePointer<MessageThread> messageThread;
 };
 } // namespace nimbrale_kept
@@ -323,6 +323,12 @@ extern "C" void nimbraleClientReleaseFramework (void* kept) { delete static_cast
 
 // The VST3 plugin entry point.
 ]==])
+
+# --- Every user of the framework in the client starts and ends its use under one lock (the
+# framework counts its users in a plain number): Source/host/SerialInitialiser.h, included first
+# where this mend applies.
+set(mend_serial_old [==[ScopedJuceInitialiser_GUI libraryInitialiser;]==])
+set(mend_serial_new [==[::nimbrale::SerialJuceInitialiser libraryInitialiser;]==])
 
 # nimbrale_mend_vst3_client(TARGET DEFINITIONS): compiles TARGET's VST3 client from mended copies
 # where any mend applies, with the compile definitions DEFINITIONS (a list).
@@ -351,7 +357,7 @@ function(nimbrale_mend_vst3_client target definitions)
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${code}")
     set(pairs "")
     foreach(group IN ITEMS "listener;terminate" "removed;onsize;getsize;member" "pieces_call;pieces_body"
-                        "active;setup;process;activation_member" "active8;setup8;process8;activation_member8" "keep")
+                        "active;setup;process;activation_member" "active8;setup8;process8;activation_member8" "keep" "serial")
         set(whole TRUE)
         foreach(piece IN LISTS group)
             string(FIND "${code_text}" "${mend_${piece}_old}" at)
@@ -383,8 +389,54 @@ function(nimbrale_mend_vst3_client target definitions)
         set_source_files_properties("${client}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
         target_sources(${target} PRIVATE "${compiled}")
         set_source_files_properties("${compiled}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+        if("mend_serial_old" IN_LIST client_applied)
+            set_source_files_properties("${compiled}" TARGET_DIRECTORY ${target} PROPERTIES
+                COMPILE_OPTIONS "-include;${PROJECT_SOURCE_DIR}/Source/host/SerialInitialiser.h")
+        endif()
     else()
         set_source_files_properties("${client}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
     endif()
     message(STATUS "Framework mends for ${target}: ${common_applied} ${client_applied}")
+endfunction()
+
+# --- juce_MessageManager.cpp (7.0.5; the framework's 33e81616ad, after 7.0.5, rewrote the lock):
+# a thread that gains the message manager's lock may return, and destroy its lock, while the
+# message thread is still inside the lock's callback signalling it: the message thread then
+# writes into freed memory (seen as a hang of every thread, instances taken down on several
+# threads under ThreadSanitizer). The thread that gained the lock waits for the callback to end
+# (it holds the message's own critical section throughout) before it returns.
+set(mend_mmlock_old [==[        if (lockGained.get() != 0)
+        {
+            mm->threadWithLock = Thread::getCurrentThreadId();
+            return true;
+        }]==])
+set(mend_mmlock_new [==[        if (lockGained.get() != 0)
+        {
+            {
+                const ScopedLock callbackEnded (blockingMessage->ownerCriticalSection);
+            }
+
+            mm->threadWithLock = Thread::getCurrentThreadId();
+            return true;
+        }]==])
+
+# nimbrale_mend_events(TARGET): compiles TARGET's juce_events module from a mended copy where the
+# mend applies (the module's source, its includes pointed back into the framework, but the mended
+# file).
+function(nimbrale_mend_events target)
+    set(module "${JUCE_MODULES_DIR}/juce_events")
+    nimbrale_mended_copy("${module}/messages/juce_MessageManager.cpp"
+        "${NIMBRALE_MENDS_DIR}/juce_events/messages/juce_MessageManager.cpp" applied mend_mmlock_old mend_mmlock_new)
+    if(NOT applied)
+        return()
+    endif()
+    set(relative_old [==[#include "]==])
+    set(relative_new "#include \"${module}/")
+    set(manager_old "#include \"${module}/messages/juce_MessageManager.cpp\"")
+    set(manager_new "#include \"${NIMBRALE_MENDS_DIR}/juce_events/messages/juce_MessageManager.cpp\"")
+    nimbrale_mended_copy("${module}/juce_events.cpp" "${NIMBRALE_MENDS_DIR}/juce_events/juce_events.cpp" ignored
+        relative_old relative_new manager_old manager_new)
+    set_source_files_properties("${module}/juce_events.cpp" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_sources(${target} PRIVATE "${NIMBRALE_MENDS_DIR}/juce_events/juce_events.cpp")
+    message(STATUS "Framework mends for ${target}: ${applied}")
 endfunction()

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API nimbraleClientGetPluginFactory();
 #if defined(__linux__)
@@ -232,6 +233,10 @@ public:
 
     tresult PLUGIN_API createInstance(FIDString cid, FIDString wanted, void** obj) override
     {
+        // One instance made at a time: the framework names the kind of the processor it makes
+        // next in a plain global, which instances made on several threads would write at once.
+        static std::mutex making;
+        const std::lock_guard<std::mutex> one(making);
         if (!isController(cid))
             return real->createInstance(cid, wanted, obj);
         *obj = nullptr;

@@ -139,12 +139,12 @@ TEST(Vst3Cycles, LoadedAndUnloadedFiveHundredTimes)
 
 // Instances made and taken down on four threads at once, in many rounds: every time the last
 // instance goes while another is being made, the framework's shut-down meets its start (on Linux
-// a crash or a hang of the client's message thread, about one run in fifty of a single round).
+// a crash or a hang of the client's message thread: before the mend 16 of 20 runs of 100 rounds hung).
 // NIMBRALE_VST3_ROUNDS sets the rounds.
 TEST(Vst3Cycles, InstancesMadeOnSeveralThreadsAtOnce)
 {
     const int rounds =
-        std::getenv("NIMBRALE_VST3_ROUNDS") != nullptr ? std::atoi(std::getenv("NIMBRALE_VST3_ROUNDS")) : 100;
+        std::getenv("NIMBRALE_VST3_ROUNDS") != nullptr ? std::atoi(std::getenv("NIMBRALE_VST3_ROUNDS")) : 300;
     Loaded module;
     ASSERT_NE(module.library, nullptr);
     ASSERT_TRUE(module.enter());
