@@ -278,7 +278,39 @@ void NimbraleAudioProcessorEditor::timerCallback()
     if (bg.currentFrame >= bg.frameCount)
         bg.currentFrame = bg.loopStartFrame;
     tick();
-    repaint();
+    repaintWhatChanged();
+}
+
+// Each tick repaints what it changed: the background's due frames, and the texts whose words
+// changed (or that appeared or went). The controls repaint themselves when they change. A tick
+// always has a frame due, so the editor is painted once per tick, as often as before, at a cost
+// that follows the few pixels that change rather than the screen's density.
+void NimbraleAudioProcessorEditor::repaintWhatChanged()
+{
+    repaint(backgroundAnimation.dueArea(getWidth(), getHeight()));
+    const auto texts = paintedTexts();
+    if (shownTexts.size() != texts.size())
+        shownTexts.assign(texts.size(), {});
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].second != shownTexts[i])
+        {
+            shownTexts[i] = texts[i].second;
+            repaint(texts[i].first.expanded(1));
+        }
+}
+
+std::vector<std::pair<juce::Rectangle<int>, std::string>> NimbraleAudioProcessorEditor::paintedTexts()
+{
+    std::vector<std::pair<juce::Rectangle<int>, std::string>> texts{
+        {tempoArea, tempoLine()},
+        {versionArea, versionText},
+        {statusLineArea, statusLine()},
+        {routingNameArea, controlsVisible ? routingName() : std::string()}};
+    for (const auto& face : knobFaces)
+        if (face.readoutLabel != nullptr)
+            texts.push_back(
+                {readoutArea(face.knob), isReadoutShown(face.knob) ? readoutLine(face.knob) : ""});
+    return texts;
 }
 
 // The editor's clock: once per timer tick, never per paint, so that links sweep at the rate the

@@ -12,6 +12,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class NimbraleAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer,
@@ -91,6 +93,9 @@ private:
     void tick();
     void refreshFromProcessor();
     void drawTexts(juce::Graphics& g);
+    void repaintWhatChanged();
+    // Every text the editor paints, where, and what it says now (empty while not shown).
+    std::vector<std::pair<juce::Rectangle<int>, std::string>> paintedTexts();
 
     std::string statusText =
         "CLICK ON THE LOWER LEFT ICON FOR HELP, AND ON THE RIGHT ONE TO SHOW OR HIDE THE CONTROLS";
@@ -102,6 +107,7 @@ private:
     std::array<nimbrale::LinkMode, nimbrale::numControls> shownDots{};
     int shownBypass = -1, shownSync = -1;
     int shownPresetIndex = 0;
+    std::vector<std::string> shownTexts; // what each painted text said when last repainted
 
     std::array<std::unique_ptr<Attachment>, (size_t)nimbrale::Knob::count> attachments;
 

@@ -118,6 +118,28 @@ void BackgroundAnimation::prepareDense(int width, int height)
                                                                 (float)height / (float)canvas.getHeight()));
 }
 
+juce::Rectangle<int> BackgroundAnimation::dueArea(int areaWidth, int areaHeight) const
+{
+    const juce::Rectangle<int> whole(0, 0, areaWidth, areaHeight);
+    if (animation->frames.empty() || currentFrame == lastPaintedFrame)
+        return {};
+    if (currentFrame < lastPaintedFrame || lastPaintedFrame < 0)
+        return whole;
+    juce::Rectangle<float> due;
+    const float w = (float)areaWidth, h = (float)areaHeight;
+    for (int i = lastPaintedFrame + 1; i <= currentFrame; ++i)
+    {
+        const auto& f = animation->frames[(size_t)i];
+        if (!f.image.isValid())
+            continue;
+        const juce::Rectangle<float> r(f.x * w, f.y * h, f.width * w, f.height * h);
+        due = due.isEmpty() ? r : due.getUnion(r);
+    }
+    // A pixel more on every side: resampling spreads a frame's edge into its neighbours.
+    return due.isEmpty() ? juce::Rectangle<int>()
+                         : due.getSmallestIntegerContainer().expanded(1).getIntersection(whole);
+}
+
 void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
 {
     if (animation->frames.empty())

@@ -42,6 +42,10 @@ public:
 
     void draw(juce::Graphics& g, int areaWidth, int areaHeight);
 
+    // The part of an area of this size that the next draw changes: the frames that are due (the
+    // whole area after a wrap, or before the first draw); empty when none is due.
+    juce::Rectangle<int> dueArea(int areaWidth, int areaHeight) const;
+
     const std::vector<AnimationFrame>& frames() const noexcept { return animation->frames; }
 
     juce::Colour backgroundColour;

@@ -1,9 +1,12 @@
 // nimbrale-editor-bench: what the editor costs. First open and reopen time, resident memory with
 // one and with two editors, and at 1, 1.5 and 2 screen pixels per editor pixel (a dense screen's
-// drawing scale) the time of one paint and the message thread's CPU while an editor is painted at
-// its timer's rate with silent and with loud input (run under a display, e.g. Xvfb).
+// drawing scale): the time of one whole paint into an image, and the editor open in a real window
+// (on the display, at that scale, its timer and the window system's repaints as in a host) with
+// silent and with loud input: paints per second and the process's CPU (run under a display, e.g.
+// Xvfb).
 
 #include "PluginEditor.h"
+#include "TestX11.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,12 +23,20 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double threadCpu()
+double processCpu()
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
+
+// A transparent layer over the editor that counts how often the window system paints under it.
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
 
 long residentKiB()
 {
@@ -75,6 +86,9 @@ struct FakeAudio
 int main(int argc, char** argv)
 {
     const double openSeconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+#if defined(__linux__)
+    const testx11::Display atoms; // made before the framework connects
+#endif
     juce::ScopedJuceInitialiser_GUI init;
     NimbraleAudioProcessor processor;
     processor.prepareToPlay(48000.0, 480);
@@ -124,33 +138,33 @@ int main(int argc, char** argv)
         }
         std::printf("paint_ms_at_%s %.3f\n", suffix.toRawUTF8(), paintBest * 1e3);
 
-        // While open, the editor's timer repaints it at the interval its last paint chose (41 ms
-        // when silent, down to 10 ms when loud). Run that clock for a while and measure the
-        // message thread's CPU share: one tick (advance, full paint) per interval, as on screen.
+        // Open in a window at this scale, as a host shows it: its own timer (41 ms when silent,
+        // down to 10 ms when loud) and the window system's paints, the process's CPU share.
+        juce::Desktop::getInstance().setGlobalScaleFactor(scale);
+        PaintCounter counter;
+        ed.addAndMakeVisible(counter);
+        counter.setBounds(ed.getLocalBounds());
+        ed.setOpaque(true);
+        ed.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        ed.setVisible(true);
         FakeAudio audio(processor);
         for (auto [name, level] : {std::pair{"silent", 0.0f}, std::pair{"loud", 0.9f}})
         {
             audio.start(level);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const double cpu0 = threadCpu(), wall0 = now();
-            double next = wall0;
-            int ticks = 0;
-            while (now() - wall0 < openSeconds)
-            {
-                ed.timerCallback(); // advance the background (its repaint has no window to go to)
-                paintOnce();
-                ++ticks;
-                next += ed.getTimerInterval() / 1000.0;
-                const double wait = next - now();
-                if (wait > 0)
-                    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+            const int paints0 = counter.paints;
+            const double cpu0 = processCpu(), wall0 = now();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil((int)(openSeconds * 1000.0));
             const double wall = now() - wall0;
-            const double share = (threadCpu() - cpu0) / wall;
+            const double share = (processCpu() - cpu0) / wall;
+            const int paints = counter.paints - paints0;
             audio.stop();
-            std::printf("editor_paints_per_second_%s_at_%s %.1f\n", name, suffix.toRawUTF8(), ticks / wall);
+            std::printf("editor_paints_per_second_%s_at_%s %.1f\n", name, suffix.toRawUTF8(), paints / wall);
             std::printf("editor_cpu_percent_%s_at_%s %.1f\n", name, suffix.toRawUTF8(), share * 100.0);
         }
+        ed.removeFromDesktop();
+        ed.removeChildComponent(&counter);
+        juce::Desktop::getInstance().setGlobalScaleFactor(1.0f);
     }
     first.reset();
     return 0;

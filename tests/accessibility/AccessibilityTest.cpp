@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -688,6 +690,46 @@ TEST_F(OnDesktop, FollowingTheEditorCostsLittle)
     std::cout << "following the editor: " << microseconds << " us a tick, " << microseconds * 100.0 / 1.0e4
               << " % of a core at 100 ticks a second\n";
     EXPECT_LT(microseconds, 500.0);
+}
+
+// The editor in its window, on its own timer: the window system paints it once per tick, and a
+// linked knob takes one step per tick, however little of the editor each tick repaints.
+TEST_F(OnDesktop, EachTickPaintsTheEditorOnceAndStepsALinkOnce)
+{
+    struct PaintCounter : juce::Component
+    {
+        explicit PaintCounter(const InnerLink& l) : link(l) { setInterceptsMouseClicks(false, false); }
+        void paint(juce::Graphics&) override
+        {
+            ++paints;
+            if (std::memcmp(&link.value, &last, sizeof last) != 0)
+                ++steps;
+            last = link.value;
+        }
+        const InnerLink& link;
+        int paints = 0, steps = 0;
+        float last = -1.0f;
+    };
+    // Linked the way a click links it, from a knob half way up.
+    editor->depthKnob.setValue(0.5, juce::sendNotificationSync);
+    editor->innerButton(Control::depth).triggerClick();
+    editor->innerButton(Control::depth).triggerClick();
+    pump();
+    ASSERT_EQ(processor.colourOf(Control::depth).get(), LinkMode::yellow);
+    PaintCounter counter(processor.linkOf(Control::depth));
+    editor->addAndMakeVisible(counter);
+    counter.setBounds(editor->getLocalBounds());
+    pump(300);
+    auto& bg = editor->getBackgroundAnimation();
+    const int frame0 = bg.currentFrame, paints0 = counter.paints, steps0 = counter.steps;
+    pump(1500); // silent: a tick every 41 ms, fewer than the animation's 289 frames
+    const int ticks = bg.currentFrame - frame0, paints = counter.paints - paints0,
+              steps = counter.steps - steps0;
+    editor->removeChildComponent(&counter);
+    std::cout << ticks << " ticks: " << paints << " paints, " << steps << " link steps\n";
+    ASSERT_GT(ticks, 25);
+    EXPECT_NEAR(paints, ticks, 2);
+    EXPECT_NEAR(steps, ticks, 2);
 }
 
 int main(int argc, char** argv)
