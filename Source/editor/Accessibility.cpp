@@ -15,30 +15,42 @@ namespace
 using Editor = NimbraleAudioProcessorEditor;
 using Kind = EditorAccessibility::Kind;
 
-// What each knob is called and what it does, by knob; the unit its value is spoken in.
+// How a knob's value is said: its readout's number with the unit in words, an amount of 0 to 1 as
+// a percentage (readers say "0.25" as "zero point two five"; a hundredth of the travel is one
+// percent, the knob's own step), a speed or ceiling of 1 to 100 as "30 of 100".
+enum class Says
+{
+    percent,
+    hertz,
+    seconds,
+    ofHundred,
+    routing
+};
+
+// What each knob is called, what it does, and how its value is said, by knob.
 struct KnobVoice
 {
     Knob knob;
     const char* title;
     const char* description;
-    const char* unit;
+    Says says;
 };
 
 // clang-format off
 const std::array<KnobVoice, numKnobs> knobVoices{{
-    {Knob::depth,           "Modulation depth",    "How far the chorus or flanger sweeps",           ""},
-    {Knob::mixMod,          "Modulation mix",      "How much chorus or flanger is heard",            ""},
-    {Knob::rateMod,         "Modulation rate",     "How fast the chorus or flanger sweeps",          "Hz"},
-    {Knob::feedbackMod,     "Modulation feedback", "How much of the chorus or flanger is fed back",  ""},
-    {Knob::balance,         "Delay balance",       "How the echoes are shared between the sides",    ""},
-    {Knob::delay,           "Delay time",          "The time between echoes",                        "s"},
-    {Knob::feedbackDelay,   "Delay feedback",      "How long the echoes go on",                      ""},
-    {Knob::mixDelay,        "Delay mix",           "How much of the echoes is heard",                ""},
-    {Knob::routing,         "Routing",             "Chorus or flanger, and its place beside the delay", ""},
-    {Knob::velocityAttack,  "Attack",              "How fast knobs that follow the input level rise", ""},
-    {Knob::velocityRelease, "Release",             "How fast knobs that follow the input level fall back", ""},
-    {Knob::lfoAmount,       "LFO amount",          "How high knobs that follow the LFO sweep",       ""},
-    {Knob::lfoRate,         "LFO rate",            "How fast knobs that follow the LFO sweep",       ""},
+    {Knob::depth,           "Modulation depth",    "How far the chorus or flanger sweeps",           Says::percent},
+    {Knob::mixMod,          "Modulation mix",      "How much chorus or flanger is heard",            Says::percent},
+    {Knob::rateMod,         "Modulation rate",     "How fast the chorus or flanger sweeps",          Says::hertz},
+    {Knob::feedbackMod,     "Modulation feedback", "How much of the chorus or flanger is fed back",  Says::percent},
+    {Knob::balance,         "Delay balance",       "How the echoes are shared between the sides",    Says::percent},
+    {Knob::delay,           "Delay time",          "The time between echoes",                        Says::seconds},
+    {Knob::feedbackDelay,   "Delay feedback",      "How long the echoes go on",                      Says::percent},
+    {Knob::mixDelay,        "Delay mix",           "How much of the echoes is heard",                Says::percent},
+    {Knob::routing,         "Routing",             "Chorus or flanger, and its place beside the delay", Says::routing},
+    {Knob::velocityAttack,  "Attack",              "How fast knobs that follow the input level rise", Says::ofHundred},
+    {Knob::velocityRelease, "Release",             "How fast knobs that follow the input level fall back", Says::ofHundred},
+    {Knob::lfoAmount,       "LFO amount",          "How high knobs that follow the LFO sweep",       Says::ofHundred},
+    {Knob::lfoRate,         "LFO rate",            "How fast knobs that follow the LFO sweep",       Says::ofHundred},
 }};
 // clang-format on
 
@@ -78,13 +90,13 @@ struct ButtonVoice
 // clang-format off
 const std::array<ButtonVoice, (size_t)Press::count> buttonVoices{{
     {Press::site,     &Editor::makerLogoButton,      "Quillmoth web site", "Opens the maker's web site in the browser", Reports::nothing},
-    {Press::sync,     &Editor::syncButton,           "Tempo sync",      "Sets the delay time as a note length at the host's tempo", Reports::synced},
+    {Press::sync,     &Editor::syncButton,           "Tempo sync",      "Shows the delay time as a note length at the host's tempo", Reports::synced},
     {Press::previous, &Editor::previousPresetButton, "Previous preset", "Chooses the preset before this one",         Reports::nothing},
     {Press::next,     &Editor::nextPresetButton,     "Next preset",     "Chooses the preset after this one",          Reports::nothing},
     {Press::bypass,   &Editor::bypassButton,         "Bypass",          "Lets the sound pass through untouched",      Reports::bypassed},
     {Press::videos,   &Editor::videoButton,          "Videos",          "Opens the maker's videos in the browser",    Reports::nothing},
     {Press::help,     &Editor::helpIconButton,       "Help",            "Shows or hides the help page",               Reports::helpShown},
-    {Press::helpPage, &Editor::helpToggleButton,     "Help page",       "Shows or hides the help page",               Reports::helpShown},
+    {Press::helpPage, &Editor::helpToggleButton,     "Close help",      "Closes the help page",                       Reports::nothing},
     {Press::controls, &Editor::controlsToggleButton, "Controls",        "Shows or hides the knobs",                   Reports::controlsShown},
 }};
 // clang-format on
@@ -132,10 +144,6 @@ constexpr Row linkRow(Knob k)
 {
     return {Kind::link, 0, k};
 }
-constexpr Row readoutRow(Knob k)
-{
-    return {Kind::text, (int)Text::readout, k};
-}
 constexpr Row textRow(Text t)
 {
     return {Kind::text, (int)t, Knob::count};
@@ -167,10 +175,8 @@ std::vector<Row> makeRows()
         for (Knob k : knobs)
         {
             rows.push_back(knobRow(k));
-            if (k == Knob::routing)
-                rows.push_back(textRow(Text::routingName));
-            else
-                rows.push_back(readoutRow(k));
+            // A knob carries its readout's value (the routing knob its routing's name): the
+            // readouts are not said a second time.
             if ((int)k < numControls)
                 rows.push_back(linkRow(k));
         }
@@ -200,6 +206,29 @@ juce::String sentence(const char* upper)
 {
     auto s = juce::String(upper).toLowerCase();
     return s.substring(0, 1).toUpperCase() + s.substring(1);
+}
+
+// A message of the status line as a reader should say it: in sentence case (readers spell some short
+// words in capitals), the abbreviations and names kept.
+juce::String spoken(const std::string& upper)
+{
+    auto text = juce::String(upper).trimCharactersAtStart(". ").toLowerCase();
+    juce::String out;
+    bool start = true;
+    for (auto c : text)
+    {
+        out << juce::String::charToString(start ? juce::CharacterFunctions::toUpperCase(c) : c);
+        if (c == '.' || c == '!' || c == '?')
+            start = true;
+        else if (c != ' ')
+            start = false;
+    }
+    for (const char* word : {"LFO", "BPM", "Nimbrale", "Quillmoth"})
+        out = out.replace(juce::String(word).toLowerCase(), word)
+                  .replace(juce::String(word).toLowerCase().substring(0, 1).toUpperCase() +
+                               juce::String(word).toLowerCase().substring(1),
+                           word);
+    return out;
 }
 
 bool isRoutingDescription(const std::string& text)
@@ -499,6 +528,8 @@ juce::Component* EditorAccessibility::targetOf(size_t row)
 
 bool EditorAccessibility::isShown(size_t row)
 {
+    if (rowAt(row).kind == Kind::button && (Press)rowAt(row).which == Press::helpPage)
+        return editor.helpPage.isVisible(); // "Close help", while there is a help page to close
     if (auto* target = targetOf(row))
         return target->isVisible();
     const auto& r = rowAt(row);
@@ -556,12 +587,23 @@ juce::String EditorAccessibility::valueText(size_t row)
             if (r.knob == Knob::routing)
                 return sentence(routingOf((int)std::lround(editor.knob(r.knob).getValue())).description);
             const auto text = processor.settingText(r.knob);
-            if (specOf(r.knob).interval >= 1.0) // whole numbers, spoken whole
-                return juce::String(std::lround(juce::String(text).getDoubleValue()));
             if (text.find('/') != std::string::npos) // a division of the beat (the delay under sync)
                 return text;
-            const juce::String unit = knobVoices[(size_t)r.knob].unit;
-            return juce::String(cutText(text, 4)) + (unit.isEmpty() ? "" : " " + unit);
+            const auto shown = juce::String(cutText(text, 4)); // as the readout shows it
+            switch (knobVoices[(size_t)r.knob].says)
+            {
+                case Says::percent:
+                    return juce::String(std::lround(shown.getDoubleValue() * 100.0)) + " percent";
+                case Says::hertz:
+                    return shown + " hertz";
+                case Says::seconds:
+                    return shown + " seconds";
+                case Says::ofHundred:
+                    return juce::String(std::lround(juce::String(text).getDoubleValue())) + " of 100";
+                case Says::routing:
+                    break;
+            }
+            return shown;
         }
         case Kind::link:
             return modeWords(processor.colourOf((Control)r.knob).get());
@@ -579,13 +621,21 @@ juce::String EditorAccessibility::valueText(size_t row)
     switch ((Text)r.which)
     {
         case Text::tempo:
-            return editor.tempoLine();
+        {
+            const auto bpm = processor.bpmText();
+            return bpm.empty() ? juce::String("No tempo from the host")
+                               : juce::String(bpm) + " beats per minute";
+        }
         case Text::version:
-            return Editor::versionText;
+            return "Version " + juce::String(Editor::versionText).trimCharactersAtStart("V");
         case Text::status:
-            return editor.statusLine();
+            return editor.isStatusLineActive()
+                       ? spoken(editor.getStatusText() + editor.getLinkStatusText())
+                       : juce::String(
+                             "For help, press the Help switch, and Escape to close the help page; the "
+                             "Controls switch shows or hides the knobs.");
         case Text::routingName:
-            return editor.routingName();
+            return sentence(routingOf(processor.routingMode.load()).description);
         case Text::helpText:
         {
             juce::StringArray lines;
@@ -865,14 +915,14 @@ void EditorAccessibility::refresh()
     {
         lastLinkStatus = link;
         if (!link.empty())
-            announce(juce::String(link).trimCharactersAtStart(". "));
+            announce(spoken(link));
     }
     const auto& status = editor.getStatusText();
     if (status != lastStatus)
     {
         lastStatus = status;
         if (!isRoutingDescription(status))
-            announce(status);
+            announce(spoken(status));
     }
 }
 } // namespace nimbrale

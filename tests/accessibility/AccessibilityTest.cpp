@@ -188,7 +188,6 @@ const std::vector<const char*> tabStops{"Quillmoth web site",
                                         "Delay feedback link",
                                         "Delay mix",
                                         "Delay mix link",
-                                        "Help page",
                                         "Controls"};
 } // namespace
 
@@ -217,28 +216,34 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
                                              {"Bypass", Role::toggleButton},
                                              {"Tempo sync", Role::toggleButton},
                                              {"Help", Role::toggleButton},
-                                             {"Help page", Role::toggleButton},
                                              {"Controls", Role::toggleButton},
                                              {"Next preset", Role::button},
                                              {"Videos", Role::hyperlink},
                                              {"Quillmoth web site", Role::hyperlink},
                                              {"Tempo", Role::staticText},
                                              {"Version", Role::staticText},
-                                             {"Status", Role::staticText},
-                                             {"Routing name", Role::staticText},
-                                             {"Delay time readout", Role::staticText}};
+                                             {"Status", Role::staticText}};
     for (const auto& [title, role] : roles)
         if (const auto* n = find(nodes, title))
             EXPECT_EQ(roleName(n->role), std::string(roleName(role))) << title;
         else
             ADD_FAILURE() << "missing: " << title;
-    // Hidden: the envelope's and the LFO's knobs (no link follows the input or the LFO), the help text.
-    for (const char* hidden : {"Attack", "Release", "LFO amount", "LFO rate", "Attack readout", "Help text"})
+    // Hidden: the envelope's and the LFO's knobs (no link follows the input or the LFO), the help text
+    // and the switch that closes it.
+    for (const char* hidden : {"Attack", "Release", "LFO amount", "LFO rate", "Help text", "Close help"})
         EXPECT_EQ(find(nodes, hidden), nullptr) << hidden;
-    EXPECT_EQ(find(nodes, "Version")->value, "V1.0");
-    EXPECT_EQ(find(nodes, "Tempo")->value, "BPM: 120");
-    EXPECT_EQ(find(nodes, "Routing name")->value, "DELAYL/MOD2R");
+    // No echoes: each knob carries its readout's value, the routing knob its routing's name.
+    for (const auto& n : nodes)
+        EXPECT_FALSE(n.title.endsWith("readout") || n.title == "Routing name") << n.title;
+    // Words, not codes.
+    EXPECT_EQ(find(nodes, "Version")->value, "Version 1.0");
+    EXPECT_EQ(find(nodes, "Tempo")->value, "120 beats per minute");
     EXPECT_EQ(find(nodes, "Routing")->value, "Delay on left, flanger on right");
+    EXPECT_EQ(find(nodes, "Status")->value,
+              "For help, press the Help switch, and Escape to close the help page; the Controls switch shows "
+              "or hides the knobs.");
+    EXPECT_EQ(find(nodes, "Tempo sync")->handler->getDescription(),
+              "Shows the delay time as a note length at the host's tempo");
 
     // With a link of each kind and the help page open, the knobs and texts that come with them.
     processor.controls.setLinkMode(Control::depth, LinkMode::pink);
@@ -258,14 +263,13 @@ TEST_F(OnDesktop, HiddenPartsLeaveTheTree)
     processor.controls.setLinkMode(Control::depth, LinkMode::pink);
     processor.controls.setLinkMode(Control::delay, LinkMode::yellow);
     tick();
-    for (const char* shown : {"Attack", "Release", "LFO amount", "LFO rate", "LFO rate readout"})
+    for (const char* shown : {"Attack", "Release", "LFO amount", "LFO rate"})
         EXPECT_NE(find(walk(), shown), nullptr) << shown;
 
     editor->buttonClicked(&editor->controlsToggleButton);
     tick();
     auto nodes = walk();
-    for (const char* hidden : {"Modulation depth", "Modulation depth link", "Routing", "Routing name",
-                               "Delay mix readout", "Attack", "LFO rate"})
+    for (const char* hidden : {"Modulation depth", "Modulation depth link", "Routing", "Attack", "LFO rate"})
         EXPECT_EQ(find(nodes, hidden), nullptr) << hidden;
     for (const char* shown : {"Preset", "Bypass", "Controls", "Status"})
         EXPECT_NE(find(nodes, shown), nullptr) << shown;
@@ -275,10 +279,17 @@ TEST_F(OnDesktop, HiddenPartsLeaveTheTree)
     const auto withHelp = walk();
     const auto* help = find(withHelp, "Help text");
     ASSERT_NE(help, nullptr);
+    const auto* close = find(withHelp, "Close help");
+    ASSERT_NE(close, nullptr) << "the help page's own switch, while it is open";
+    EXPECT_EQ(close->role, Role::button);
+    close->handler->getActions().invoke(juce::AccessibilityActionType::press);
+    pump();
+    EXPECT_FALSE(editor->helpPage.isVisible());
     EXPECT_TRUE(help->value.contains("ATTACK")) << help->value;
 }
 
-// A knob's value is its readout's, with its unit; the routing says its name, a synced delay its division.
+// A knob's value is its readout's in words (an amount as a percentage, the unit written out); the
+// routing says its name, a synced delay its division.
 TEST_F(OnDesktop, KnobValuesSayWhatTheReadoutsShow)
 {
     struct Case
@@ -289,10 +300,14 @@ TEST_F(OnDesktop, KnobValuesSayWhatTheReadoutsShow)
         const char* readout;
     };
     const std::vector<Case> cases{
-        {Knob::depth, 0.37f, "0.37", "DEPTH: 0.37"},     {Knob::rateMod, 12.34f, "12.3 Hz", "RATE: 12.3"},
-        {Knob::feedbackMod, 0.29f, "0.29", "MFB: 0.29"}, {Knob::delay, 1.25f, "1.25 s", "DELAY: 1.25"},
-        {Knob::mixDelay, 1.0f, "1.00", "DMIX: 1.00"},    {Knob::velocityAttack, 45.0f, "45", "ATTACK: 45"},
-        {Knob::lfoRate, 7.0f, "7", "LFO RATE: 7."}, // the readout cuts to two characters
+        {Knob::depth, 0.37f, "37 percent", "DEPTH: 0.37"},
+        {Knob::rateMod, 12.34f, "12.3 hertz", "RATE: 12.3"},
+        {Knob::feedbackMod, 0.29f, "29 percent", "MFB: 0.29"},
+        {Knob::delay, 1.25f, "1.25 seconds", "DELAY: 1.25"},
+        {Knob::mixDelay, 1.0f, "100 percent", "DMIX: 1.00"},
+        {Knob::balance, 0.25f, "25 percent", "BALANCE: 0.25"},
+        {Knob::velocityAttack, 45.0f, "45 of 100", "ATTACK: 45"},
+        {Knob::lfoRate, 7.0f, "7 of 100", "LFO RATE: 7."}, // the readout cuts to two characters
     };
     processor.controls.setLinkMode(Control::depth, LinkMode::pink);
     processor.controls.setLinkMode(Control::mixMod, LinkMode::yellow);
@@ -308,8 +323,6 @@ TEST_F(OnDesktop, KnobValuesSayWhatTheReadoutsShow)
             editor->getAccessibility().standInFor(editor->knob(c.knob))->row());
         ASSERT_NE(find(nodes, title), nullptr) << title;
         EXPECT_EQ(find(nodes, title)->value, c.spoken) << title;
-        ASSERT_NE(find(nodes, title + " readout"), nullptr) << title;
-        EXPECT_EQ(find(nodes, title + " readout")->value, c.readout) << title;
         EXPECT_EQ(editor->readoutLine(c.knob), c.readout) << "the painted readout";
     }
     // The range and step are the knob's own.
@@ -329,7 +342,6 @@ TEST_F(OnDesktop, KnobValuesSayWhatTheReadoutsShow)
         auto spoken = juce::String(routing.description).toLowerCase();
         spoken = spoken.substring(0, 1).toUpperCase() + spoken.substring(1);
         EXPECT_EQ(node("Routing").value, spoken);
-        EXPECT_EQ(node("Routing name").value, routing.label);
     }
 
     processor.controls.setSyncEnabled(true);
@@ -358,8 +370,6 @@ TEST_F(OnDesktop, SwitchesAndDotsReportTheirState)
          [&] { processor.controls.setSyncEnabled(!processor.syncEnabled.load()); }},
         {"Help", [&] { return editor->helpPage.isVisible(); },
          [&] { editor->buttonClicked(&editor->helpIconButton); }},
-        {"Help page", [&] { return editor->helpPage.isVisible(); },
-         [&] { editor->buttonClicked(&editor->helpToggleButton); }},
         {"Controls", [&] { return editor->areControlsVisible(); },
          [&] { editor->buttonClicked(&editor->controlsToggleButton); }},
     };
@@ -420,7 +430,7 @@ TEST_F(OnDesktop, ActionsAndValuesDoWhatTheMouseDoes)
     node("Bypass").handler->getActions().invoke(juce::AccessibilityActionType::press);
     pump();
     EXPECT_NE(processor.bypassed.load(), bypassedBefore);
-    EXPECT_TRUE(room().announcements().contains("NIMBRALE IS CURRENTLY BYPASSED"));
+    EXPECT_TRUE(room().announcements().contains("Nimbrale is currently bypassed"));
     node("Bypass").handler->getActions().invoke(juce::AccessibilityActionType::toggle);
     pump();
     EXPECT_EQ(processor.bypassed.load(), bypassedBefore);
@@ -559,7 +569,7 @@ TEST_F(OnDesktop, ButtonKeysEscapeAndTheStateKey)
     pump();
     EXPECT_TRUE(processor.bypassed.load());
     tick();
-    EXPECT_TRUE(room().announcements().contains("NIMBRALE IS CURRENTLY BYPASSED"));
+    EXPECT_TRUE(room().announcements().contains("Nimbrale is currently bypassed"));
     key(K(K::returnKey));
     pump();
     EXPECT_FALSE(processor.bypassed.load());
@@ -571,10 +581,10 @@ TEST_F(OnDesktop, ButtonKeysEscapeAndTheStateKey)
     pump();
     EXPECT_EQ(processor.colourOf(Control::depth).get(), LinkMode::yellow);
     tick();
-    EXPECT_TRUE(room().announcements().contains("MODULATION DEPTH LINKED TO LFO."))
+    EXPECT_TRUE(room().announcements().contains("Modulation depth linked to LFO."))
         << room().announcements().joinIntoString(" | ");
 
-    focusOn(room().standInFor(editor->helpToggleButton));
+    focusOn(room().standInFor(editor->helpIconButton));
     key(K(K::returnKey));
     pump();
     ASSERT_TRUE(editor->helpPage.isVisible());
