@@ -336,10 +336,15 @@ function(nimbrale_mend_vst3_client target definitions)
     set(modules "${JUCE_MODULES_DIR}")
     set(client "${modules}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
     set(wrapper "${modules}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
-    set(common "${modules}/juce_audio_processors/format_types/juce_VST3Common.h")
+    # The shared VST3 code is in juce_audio_processors up to 8.0.10, in juce_audio_processors_headless
+    # from 8.0.11; the mended copy takes the same place under the mends' folder, which is searched first.
+    set(common_relative "juce_audio_processors/format_types/juce_VST3Common.h")
+    if(NOT EXISTS "${modules}/${common_relative}")
+        set(common_relative "juce_audio_processors_headless/format_types/juce_VST3Common.h")
+    endif()
+    set(common "${modules}/${common_relative}")
 
-    nimbrale_mended_copy("${common}"
-        "${NIMBRALE_MENDS_DIR}/juce_audio_processors/format_types/juce_VST3Common.h" common_applied
+    nimbrale_mended_copy("${common}" "${NIMBRALE_MENDS_DIR}/${common_relative}" common_applied
         mend_mapping_old mend_mapping_new)
     if(common_applied)
         target_include_directories(${target} BEFORE PRIVATE "${NIMBRALE_MENDS_DIR}")
@@ -387,6 +392,17 @@ function(nimbrale_mend_vst3_client target definitions)
     if(client_applied)
         set(compiled "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.cpp")
         set_source_files_properties("${client}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+        # On Apple the framework compiles the client's Objective-C++ file (from 7.0.6), which
+        # includes the .cpp beside it: a copy of it beside the mended .cpp is compiled instead, as
+        # Objective-C++, and the framework's own is not.
+        set(objc "${modules}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.mm")
+        if(APPLE AND EXISTS "${objc}")
+            nimbrale_mended_copy("${objc}" "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.mm" ignored)
+            set_source_files_properties("${objc}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+            set_source_files_properties("${compiled}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY TRUE)
+            target_sources(${target} PRIVATE "${compiled}")
+            set(compiled "${NIMBRALE_MENDS_DIR}/vst3-client/juce_audio_plugin_client_VST3.mm")
+        endif()
         target_sources(${target} PRIVATE "${compiled}")
         set_source_files_properties("${compiled}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
         if("mend_serial_old" IN_LIST client_applied)

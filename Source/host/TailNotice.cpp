@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include "Vst3Interfaces.h"
 
 namespace nimbrale
 {

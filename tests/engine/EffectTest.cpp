@@ -46,8 +46,10 @@ TEST(Effect, TheAllocationCounterSeesMallocAndNew)
     ScopedAllocationCount count;
     void* memory = allocate(100);
     auto* object = new std::vector<float>(1000);
+    // The pointer escapes, so that no compiler may leave out the pair of new and delete (clang does).
+    void* volatile escaped = object;
     EXPECT_GE(count.count(), 2u);
-    delete object;
+    delete static_cast<std::vector<float>*>(escaped);
     std::free(memory);
 }
 

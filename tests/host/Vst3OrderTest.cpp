@@ -16,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/vst/ivstunits.h>
+#include "host/Vst3Interfaces.h"
 
 using namespace Steinberg;
 

@@ -241,6 +241,7 @@ TEST(GifFrameDecoder, FullTableKeepsDecoding)
         }
 }
 
+#if NIMBRALE_HAS_BACKGROUND_GIF // the macOS build embeds no GIF
 TEST(BackgroundAnimation, EmbeddedGifHas289FramesNormalisedByTheScreen)
 {
     const juce::SharedResourcePointer<nimbrale::EditorResources> resources;
@@ -262,8 +263,10 @@ TEST(BackgroundAnimation, EmbeddedGifHas289FramesNormalisedByTheScreen)
     EXPECT_EQ(a.frames()[5].image, b.frames()[5].image);
 }
 
+#endif
 namespace
 {
+#if NIMBRALE_HAS_BACKGROUND_GIF
 // What an ordinary GIF player shows after frame k (disposal "leave in place"), composited by giflib.
 juce::Image referenceFrame(int k)
 {
@@ -308,6 +311,7 @@ juce::Image referenceFrame(int k)
     DGifCloseFile(gif, &error);
     return canvas;
 }
+#endif
 
 int paint(BackgroundAnimation& a, juce::Image& target)
 {
@@ -325,6 +329,7 @@ void expectSame(const juce::Image& a, const juce::Image& b, const char* what)
 }
 } // namespace
 
+#if NIMBRALE_HAS_BACKGROUND_GIF
 TEST(BackgroundAnimation, PaintsBuildUpTheAnimationAsAGifPlayerShowsIt)
 {
     BackgroundAnimation a;
@@ -349,6 +354,7 @@ TEST(BackgroundAnimation, PaintsBuildUpTheAnimationAsAGifPlayerShowsIt)
     expectSame(screen, referenceFrame(0), "after the wrap");
 }
 
+#endif
 TEST(BackgroundAnimation, WithoutFramesDrawsTheStillPicture)
 {
     BackgroundAnimation a(std::make_shared<DecodedAnimation>());
@@ -386,6 +392,7 @@ TEST(GifFrameDecoder, FuzzerFilesWithLargeFramesDecodeAndDraw)
     }
 }
 
+#if NIMBRALE_HAS_BACKGROUND_GIF // the macOS build embeds no GIF
 namespace
 {
 // A picture magnified by the framework's drawing, as the editor showed the background on a dense
@@ -465,3 +472,4 @@ TEST(BackgroundAnimation, OnADenseScreenEachPaintCopiesACanvasAtTheScreensPixels
         }
     }
 }
+#endif // NIMBRALE_HAS_BACKGROUND_GIF

@@ -39,31 +39,34 @@ TEST(Images, EveryPictureHasItsSizeAndAlpha)
         int size, width, height;
     };
     using namespace BinaryData;
-    const std::vector<Row> rows{
+    const std::vector<Row> rows
+    {
         {"arrowleft30", arrowleft30_png, arrowleft30_pngSize, 20, 20},
-        {"arrowright30", arrowright30_png, arrowright30_pngSize, 20, 20},
-        {"bypasspink", bypasspink_png, bypasspink_pngSize, 60, 19},
-        {"bypassred", bypassred_png, bypassred_pngSize, 60, 19},
-        {"CButton", CButton_png, CButton_pngSize, 60, 60},
-        {"circle60", circle60_png, circle60_pngSize, 265, 265},
-        {"NimbraleHelp", NimbraleHelp_png, NimbraleHelp_pngSize, 567, 283},
-        {"NimbraleLogo", NimbraleLogo_png, NimbraleLogo_pngSize, 316, 28},
-        {"help20", help20_png, help20_pngSize, 20, 20},
-        {"pinkbutton14", pinkbutton14_png, pinkbutton14_pngSize, 14, 14},
-        {"Pink_BiPolar_Knob", Pink_BiPolar_Knob_png, Pink_BiPolar_Knob_pngSize, 64, 12864},
-        {"purplebutton14", purplebutton14_png, purplebutton14_pngSize, 14, 14},
-        {"redbutton14", redbutton14_png, redbutton14_pngSize, 14, 14},
-        {"Red_BiPolar_Knob", Red_BiPolar_Knob_png, Red_BiPolar_Knob_pngSize, 64, 12864},
-        {"roundedrect60", roundedrect60_png, roundedrect60_pngSize, 170, 170},
-        {"Purple_BiPolar_Knob", Purple_BiPolar_Knob_png, Purple_BiPolar_Knob_pngSize, 64, 12864},
-        {"syncpink", syncpink_png, syncpink_pngSize, 45, 19},
-        {"syncred", syncred_png, syncred_pngSize, 45, 19},
-        {"timeBGstatic", timeBGstatic_png, timeBGstatic_pngSize, 640, 420},
-        {"quillmothwhite", quillmothwhite_png, quillmothwhite_pngSize, 85, 20},
-        {"YButton", YButton_png, YButton_pngSize, 60, 60},
-        {"yellowbutton14", yellowbutton14_png, yellowbutton14_pngSize, 14, 14},
-        {"Yellow_BiPolar_Knob", Yellow_BiPolar_Knob_png, Yellow_BiPolar_Knob_pngSize, 64, 12864},
-        {"youtubelogored", youtubelogored_png, youtubelogored_pngSize, 20, 14},
+            {"arrowright30", arrowright30_png, arrowright30_pngSize, 20, 20},
+            {"bypasspink", bypasspink_png, bypasspink_pngSize, 60, 19},
+            {"bypassred", bypassred_png, bypassred_pngSize, 60, 19},
+            {"CButton", CButton_png, CButton_pngSize, 60, 60},
+            {"circle60", circle60_png, circle60_pngSize, 265, 265},
+            {"NimbraleHelp", NimbraleHelp_png, NimbraleHelp_pngSize, 567, 283},
+            {"NimbraleLogo", NimbraleLogo_png, NimbraleLogo_pngSize, 316, 28},
+            {"help20", help20_png, help20_pngSize, 20, 20},
+            {"pinkbutton14", pinkbutton14_png, pinkbutton14_pngSize, 14, 14},
+            {"Pink_BiPolar_Knob", Pink_BiPolar_Knob_png, Pink_BiPolar_Knob_pngSize, 64, 12864},
+#if !defined(__APPLE__) // the macOS build embeds no purple dot
+            {"purplebutton14", purplebutton14_png, purplebutton14_pngSize, 14, 14},
+#endif
+            {"redbutton14", redbutton14_png, redbutton14_pngSize, 14, 14},
+            {"Red_BiPolar_Knob", Red_BiPolar_Knob_png, Red_BiPolar_Knob_pngSize, 64, 12864},
+            {"roundedrect60", roundedrect60_png, roundedrect60_pngSize, 170, 170},
+            {"Purple_BiPolar_Knob", Purple_BiPolar_Knob_png, Purple_BiPolar_Knob_pngSize, 64, 12864},
+            {"syncpink", syncpink_png, syncpink_pngSize, 45, 19},
+            {"syncred", syncred_png, syncred_pngSize, 45, 19},
+            {"timeBGstatic", timeBGstatic_png, timeBGstatic_pngSize, 640, 420},
+            {"quillmothwhite", quillmothwhite_png, quillmothwhite_pngSize, 85, 20},
+            {"YButton", YButton_png, YButton_pngSize, 60, 60},
+            {"yellowbutton14", yellowbutton14_png, yellowbutton14_pngSize, 14, 14},
+            {"Yellow_BiPolar_Knob", Yellow_BiPolar_Knob_png, Yellow_BiPolar_Knob_pngSize, 64, 12864},
+            {"youtubelogored", youtubelogored_png, youtubelogored_pngSize, 20, 14},
     };
     for (const auto& r : rows)
     {
@@ -81,10 +84,14 @@ TEST(Images, EveryPictureHasItsSizeAndAlpha)
     EXPECT_EQ(at(png(circle60_png, circle60_pngSize), 132, 132).getAlpha(), 153);
     EXPECT_EQ(at(png(circle60_png, circle60_pngSize), 0, 0).getAlpha(), 0);
     EXPECT_EQ(at(png(roundedrect60_png, roundedrect60_pngSize), 85, 85).getAlpha(), 161);
-    for (auto [data, size, rgb] : {std::tuple{redbutton14_png, redbutton14_pngSize, 0xff0000u},
-                                   std::tuple{pinkbutton14_png, pinkbutton14_pngSize, 0xff00ccu},
-                                   std::tuple{yellowbutton14_png, yellowbutton14_pngSize, 0xffcc33u},
-                                   std::tuple{purplebutton14_png, purplebutton14_pngSize, 0x6600ccu}})
+    for (auto [data, size, rgb] : {
+             std::tuple{redbutton14_png, redbutton14_pngSize, 0xff0000u},
+                 std::tuple{pinkbutton14_png, pinkbutton14_pngSize, 0xff00ccu},
+                 std::tuple{yellowbutton14_png, yellowbutton14_pngSize, 0xffcc33u},
+#if !defined(__APPLE__)
+                 std::tuple{purplebutton14_png, purplebutton14_pngSize, 0x6600ccu},
+#endif
+         })
     {
         // The body of each dot is its colour (the centre carries a highlight, the rim a shade).
         const auto c = at(png(data, size), 9, 10);
@@ -96,6 +103,7 @@ TEST(Images, EveryPictureHasItsSizeAndAlpha)
     EXPECT_EQ(at(png(timeBGstatic_png, timeBGstatic_pngSize), 5, 5).getAlpha(), 255);
 }
 
+#if NIMBRALE_HAS_BACKGROUND_GIF // the macOS build embeds no GIF
 TEST(Images, StillBackgroundIsTheAnimationsFirstFrame)
 {
     const auto still = png(BinaryData::timeBGstatic_png, BinaryData::timeBGstatic_pngSize);
@@ -107,6 +115,7 @@ TEST(Images, StillBackgroundIsTheAnimationsFirstFrame)
         for (int x = 0; x < 640; x += 5)
             ASSERT_EQ(first.getPixelAt(x, y).getARGB(), still.getPixelAt(x, y).getARGB()) << x << "," << y;
 }
+#endif
 
 TEST(FilmStripKnob, FrameFollowsTheSlidersOwnProportion)
 {
@@ -169,7 +178,9 @@ TEST(Images, LinkDotsAreFlatDotsOfTheirNamedColours)
         {"red", BinaryData::redbutton14_png, BinaryData::redbutton14_pngSize, 0xffff0000},
         {"pink", BinaryData::pinkbutton14_png, BinaryData::pinkbutton14_pngSize, 0xffff00cc},
         {"yellow", BinaryData::yellowbutton14_png, BinaryData::yellowbutton14_pngSize, 0xffffcc33},
+#if !defined(__APPLE__)
         {"purple", BinaryData::purplebutton14_png, BinaryData::purplebutton14_pngSize, 0xff6600cc},
+#endif
     };
     for (const auto& dot : dots)
     {
