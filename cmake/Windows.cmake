@@ -16,10 +16,12 @@ add_custom_command(
     OUTPUT "${NIMBRALE_WINDOWS_INSTALLER}" "${NIMBRALE_WINDOWS_PACKAGES}/Nimbrale-${PROJECT_VERSION}-windows-x86_64.zip"
     COMMAND "${CMAKE_COMMAND}" "-DMODULE=$<TARGET_FILE:Nimbrale_VST3>" "-DSTRIP=${CMAKE_STRIP}"
             "-DMAKENSIS=${NIMBRALE_MAKENSIS}" "-DNSI=${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
-            "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE" "-DVERSION=${PROJECT_VERSION}" "-DOUT=${NIMBRALE_WINDOWS_PACKAGES}"
+            "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE" "-DCOPYRIGHT=${PROJECT_SOURCE_DIR}/packaging/copyright"
+            "-DVERSION=${PROJECT_VERSION}" "-DOUT=${NIMBRALE_WINDOWS_PACKAGES}"
             -P "${PROJECT_SOURCE_DIR}/cmake/WindowsPackages.cmake"
     DEPENDS Nimbrale_VST3 "${PROJECT_SOURCE_DIR}/cmake/WindowsPackages.cmake"
             "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi" "${PROJECT_SOURCE_DIR}/LICENSE"
+            "${PROJECT_SOURCE_DIR}/packaging/copyright"
     COMMENT "Windows zip and installer"
     VERBATIM)
 add_custom_target(nimbrale-windows-packages ALL DEPENDS "${NIMBRALE_WINDOWS_INSTALLER}")

@@ -37,6 +37,24 @@ struct ProtocolAtoms : ::testing::Environment
 const auto* const protocolAtoms = ::testing::AddGlobalTestEnvironment(new ProtocolAtoms);
 #endif
 
+// A parameter's normalised value, found by its title.
+double parameterNamed(Vst::IEditController* controller, const char* title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        std::string name;
+        for (const auto* c = info.title; *c != 0; ++c)
+            name += (char)*c;
+        if (name == title)
+            return controller->getParamNormalized(info.id);
+    }
+    ADD_FAILURE() << "no parameter " << title;
+    return -1.0;
+}
+
 class Vst3ModuleTest : public ::testing::Test
 {
 protected:
@@ -442,22 +460,6 @@ void typeKey(WORD key)
     deliverWindowMessages(0.2);
 }
 
-double parameterNamed(Vst::IEditController* controller, const char* title)
-{
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk)
-            continue;
-        std::string name;
-        for (const auto* c = info.title; *c != 0; ++c)
-            name += (char)*c;
-        if (name == title)
-            return controller->getParamNormalized(info.id);
-    }
-    ADD_FAILURE() << "no parameter " << title;
-    return -1.0;
-}
 } // namespace
 
 // The editor is a guest in the host's window: opening it leaves the keyboard's focus with the host,
@@ -767,23 +769,6 @@ TEST_F(Vst3ModuleTest, TheEditorOpensAndClosesAHundredTimesInAnX11Window)
 
 namespace
 {
-// A parameter's normalised value, found by its title.
-double parameterNamed(Vst::IEditController* controller, const char* title)
-{
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk)
-            continue;
-        std::string name;
-        for (const auto* c = info.title; *c != 0; ++c)
-            name += (char)*c;
-        if (name == title)
-            return controller->getParamNormalized(info.id);
-    }
-    ADD_FAILURE() << "no parameter " << title;
-    return -1.0;
-}
 
 // A browser of the test's own, first on PATH: it records that it was started.
 struct BrowserWatch

@@ -19,6 +19,15 @@ inventory() {
   (cd "$drive" && find . -path ./windows -prune -o -ipath '*/temp' -prune -o -print | sort)
 }
 
+# The zip beside the installer carries the same licence, notices and word of the source.
+zip="${setup%-setup.exe}.zip"
+python3 - "$zip" <<'PY' || fail "the zip lacks the licence, the notices or where the source is"
+import sys, zipfile
+names = set(zipfile.ZipFile(sys.argv[1]).namelist())
+need = {"Nimbrale.vst3/Contents/Resources/" + n for n in ("LICENSE.txt", "copyright.txt", "SOURCE.txt")}
+sys.exit(0 if need <= names else 1)
+PY
+
 run cmd /c exit 0 # makes the prefix
 "$server" -w
 inventory >"$work/before"
@@ -27,6 +36,10 @@ run "$setup" /S
 "$server" -w
 [ -f "$bundle/Contents/x86_64-win/Nimbrale.vst3" ] || fail "no module in the common VST3 folder"
 grep -q '"Category": "Audio Module Class"' "$bundle/Contents/Resources/moduleinfo.json" || fail "no moduleinfo.json in the bundle"
+# The GPL's conditions for object code: the licence, the notices and where the source is, installed.
+cmp -s "$bundle/Contents/Resources/LICENSE.txt" "$(dirname "$0")/../../LICENSE" || fail "no licence installed"
+grep -q "JUCE" "$bundle/Contents/Resources/copyright.txt" || fail "no copyright notices installed"
+grep -q "corresponding source" "$bundle/Contents/Resources/SOURCE.txt" || fail "no word of where the source is"
 [ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "no uninstaller"
 run reg query "$key" /v DisplayName | grep -q "Nimbrale" || fail "not in the list of programs"
 run reg query "$key" /v QuietUninstallString | grep -q "uninstall.exe\" /S" || fail "no quiet uninstall"

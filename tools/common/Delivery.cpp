@@ -366,9 +366,37 @@ StartingDescriptors StartingDescriptors::take()
     return d;
 }
 
+// The descriptor a path reaches, by its own name or through links to a descriptor's name
+// (/dev/./stdout, a link to /dev/fd/3), followed one at a time as the kernel follows them; -1 for
+// any other path.
+int reachedDescriptor(const std::string& given, bool standardInput)
+{
+    std::string path = given;
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        if (const int fd = namedDescriptor(path, standardInput && hops == 0); fd >= 0)
+            return fd;
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return -1;
+        std::vector<char> to((size_t)st.st_size + PATH_MAX + 1);
+        const auto n = ::readlink(path.c_str(), to.data(), to.size() - 1);
+        if (n <= 0)
+            return -1;
+        std::string next(to.data(), (size_t)n);
+        if (next[0] != '/')
+        {
+            const auto slash = path.rfind('/');
+            next = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + next;
+        }
+        path = next;
+    }
+    return -1;
+}
+
 std::string StartingDescriptors::refusal(const std::string& path, bool standardInput) const
 {
-    const int fd = namedDescriptor(path, standardInput);
+    const int fd = reachedDescriptor(path, standardInput);
     if (fd < 0)
         return {};
     static const char* const names[] = {"standard input", "standard output", "standard error"};

@@ -55,8 +55,9 @@ class StartingDescriptors
 {
 public:
     static StartingDescriptors take();
-    // Empty, or why `path` cannot be used: the descriptor it names was not open at the start.
-    // Call it before anything is opened.
+    // Empty, or why `path` cannot be used: the descriptor it names, by its own name or through
+    // links (/dev/./stdout, a link to /dev/fd/3), was not open at the start. Call it before
+    // anything is opened.
     std::string refusal(const std::string& path, bool standardInput) const;
 
 private:
