@@ -286,6 +286,14 @@ public:
     juce::AccessibleState getCurrentState() const override
     {
         auto state = AccessibilityHandler::getCurrentState();
+        // The preset box opens its list: expandable (a reader's "open" command, the framework's
+        // expand-and-collapse pattern on Windows), expanded while the list is showing.
+        if (room.kindOf(stand.row()) == Kind::choice)
+        {
+            state = state.withExpandable();
+            if (room.isListShowing())
+                state = state.withExpanded();
+        }
         if (room.kindOf(stand.row()) == Kind::toggle)
         {
             state = state.withCheckable();
@@ -489,6 +497,11 @@ std::pair<juce::String, juce::String> namesOf(const Row& r)
     return {text.title, text.description};
 }
 } // namespace
+
+bool EditorAccessibility::isListShowing() const
+{
+    return editor.presetBox.isPopupActive();
+}
 
 bool EditorAccessibility::opensWebPage(size_t row) const
 {

@@ -75,6 +75,7 @@ public:
     // What the stand-ins say and do.
     Kind kindOf(size_t row) const;
     bool opensWebPage(size_t row) const; // a link out of the program (the web site, the videos)
+    bool isListShowing() const;          // the preset box's list is open
     juce::String titleOf(size_t row) const;
     juce::String descriptionOf(size_t row) const;
     juce::String valueText(size_t row);

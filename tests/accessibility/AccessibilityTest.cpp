@@ -242,6 +242,10 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
     EXPECT_EQ(find(nodes, "Status")->value,
               "For help, press the Help switch, and Escape to close the help page; the Controls switch shows "
               "or hides the knobs.");
+    // The preset box opens its list, as a reader's "open" command asks.
+    EXPECT_TRUE(find(nodes, "Preset")->handler->getCurrentState().isExpandable());
+    EXPECT_TRUE(
+        find(nodes, "Preset")->handler->getActions().contains(juce::AccessibilityActionType::showMenu));
     EXPECT_EQ(find(nodes, "Tempo sync")->handler->getDescription(),
               "Shows the delay time as a note length at the host's tempo");
 
