@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -115,8 +117,12 @@ int main(int argc, char** argv)
     std::printf("rss_two_editors_mib %.1f\n", (double)(rssTwo - rssBefore) / 1024.0);
 
     auto& ed = static_cast<NimbraleAudioProcessorEditor&>(*first);
+    // NIMBRALE_EDITOR_SCALE measures one scale alone (for a profile of it).
+    const char* onlyScale = std::getenv("NIMBRALE_EDITOR_SCALE");
     for (const float scale : {1.0f, 1.5f, 2.0f})
     {
+        if (onlyScale != nullptr && std::abs(std::atof(onlyScale) - (double)scale) > 0.01)
+            continue;
         // The editor painted as a window on a screen of this density paints it: 640 x 420 editor
         // pixels on 640 x 420 times the scale screen pixels.
         juce::Image target(juce::Image::RGB, juce::roundToInt(640.0f * scale),
