@@ -184,7 +184,7 @@ standard output appended to|printf 'log line\n' > app.log|$render in.wav /dev/st
 standard output followed by a trailer|:|( $render in.wav /dev/stdout --tail 0; echo trailer ) > f|0|wrote into|[ "$(head -c 4 f)" = RIFF ] && [ "$(tail -c 8 f)" = trailer ] && head -c -8 f > got.wav && [ "$(frames got.wav)" = 48000 ]
 dash is standard output|:|$render in.wav - --tail 0 \| cat > got.wav|0|wrote into|[ "$(frames got.wav)" = 48000 ]
 descriptor by number|:|$render in.wav /dev/fd/3 --tail 0 3> got.wav|0|wrote into /dev/fd/3|[ "$(frames got.wav)" = 48000 ]
-link to a descriptor that was not open|ln -s /dev/fd/3 l.wav|timeout -k 5 20 $render - l.wav --tail 0 < in.wav|1|descriptor 3 is not open|[ -L l.wav ] && [ "$(readlink l.wav)" = /dev/fd/3 ] && no_temp
+link to a descriptor that was not open|ln -s /dev/fd/3 l.wav|timeout -k 5 20 $render - l.wav --tail 0 < in.wav 3>&-|1|descriptor 3 is not open|[ -L l.wav ] && [ "$(readlink l.wav)" = /dev/fd/3 ] && no_temp
 link to standard output while it is closed|ln -s /dev/stdout so.wav|timeout -k 5 20 $render in.wav so.wav --tail 0 >&-|1|standard output is closed|[ -L so.wav ] && no_temp
 standard output by a dotted name while it is closed|:|timeout -k 5 20 $render in.wav /dev/./stdout --tail 0 >&-|1|standard output is closed|no_temp
 descriptor that is not open|:|timeout -k 5 20 $render in.wav /dev/fd/7 --tail 3600|1|descriptor 7 is not open|no_temp
