@@ -1,14 +1,11 @@
 #pragma once
 
-// Where the tools' audio files come from and go to, by the rules a careful program follows with
-// a user's files:
+// Where the tools' results go, by the rules a careful program follows with a user's files:
 // - after the work file exists, no name is trusted: it is written, moded, owned and linked into
 //   place only through its descriptor and a descriptor of its folder, held from the start;
 // - a path goes to the system as it was given: no '~', no '..' folded away before the kernel;
-// - the input is opened once, first, and then read and examined only through its descriptor;
-// - '-', /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are the descriptors the program
-//   was given, written where they stand (appending where they were opened to append), never
-//   opened again; one that was closed when the program started is refused;
+// - a descriptor the program was given (Given.h) is written where it stands (appending where it
+//   was opened to append), never opened again;
 // - a link is followed to its final target, and the target is what is written; a dangling link
 //   creates its target, as a shell redirection does, and stays a link; the last hop is opened
 //   only where it is still what was resolved, never through a link that appeared since;
@@ -19,13 +16,13 @@
 //   may not write (or one marked append-only or immutable) is refused, as cp refuses it;
 // - nothing is created, renamed or replaced under /dev (but /dev/shm), /proc or /sys: what
 //   exists there (a device, a pipe) is written into;
-// - whether the result can be delivered is decided before any work is done;
-// - every wait (a pipe's reader or writer, a terminal) ends when the program is interrupted,
-//   except the final copy into a regular file, which completes once begun.
+// - whether the result can be delivered is decided before any work is done (Delivery.cpp); the
+//   result is written and delivered as decided (Deliver.cpp).
+
+#include "Given.h"
+#include "Input.h"
 
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <memory>
 #include <string>
@@ -37,31 +34,6 @@ struct Refusal
 {
     std::string reason;
     int exitCode = 1;
-};
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP that only record the signal, so that a
-// waiting call returns, and ignores SIGPIPE (a reader that goes away is reported). Call it again
-// after anything that installs handlers of its own.
-void catchInterruptions();
-// The signal that asked the program to stop, or 0.
-int interruption() noexcept;
-const volatile std::sig_atomic_t& interruptionFlag() noexcept;
-
-// The standard descriptors as the program found them. Take it first in main, before anything
-// opens a file: each of 0, 1 and 2 that is closed is opened onto /dev/null, so that nothing the
-// program (or the framework) opens later takes its number and is written as if it were that
-// stream.
-class StartingDescriptors
-{
-public:
-    static StartingDescriptors take();
-    // Empty, or why `path` cannot be used: the descriptor it names, by its own name or through
-    // links (/dev/./stdout, a link to /dev/fd/3), was not open at the start. Call it before
-    // anything is opened.
-    std::string refusal(const std::string& path, bool standardInput) const;
-
-private:
-    bool closed[3] = {false, false, false};
 };
 
 class Delivery
@@ -120,32 +92,4 @@ private:
     struct stat targetStat = {}; // what was there (renameOver, inPlace)
 };
 
-// The input: a path as given, or '-' (and /dev/stdin, /dev/fd/N) for a descriptor. A path is
-// opened once, before anything else, and from then on read and examined only through that
-// descriptor; a named pipe, a device or a socket (and a descriptor given) is copied first to a
-// temporary file without a name, so that any reader can seek in it. On failure, a reason
-// (`interruption()` tells whether a signal ended the wait).
-class InputSource
-{
-public:
-    static std::unique_ptr<InputSource> open(const std::string& given, std::string& reason);
-    ~InputSource();
-    InputSource(const InputSource&) = delete;
-    InputSource& operator=(const InputSource&) = delete;
-
-    // The seekable descriptor to read the input from, at its start.
-    int descriptor() const noexcept { return copy >= 0 ? copy : held; }
-    const struct stat& identity() const noexcept { return id; }
-
-private:
-    InputSource() = default;
-    int held = -1; // the regular file the path named when it was opened
-    int copy = -1; // the copy of what cannot be sought in
-    struct stat id = {};
-};
-
-// The descriptor that a path names without opening anything: 1 for '-', /dev/stdout and
-// /proc/self/fd/1, N for /dev/fd/N, and so on; -1 for any other path. `standardInput` says
-// which descriptor '-' means.
-int namedDescriptor(const std::string& path, bool standardInput);
 } // namespace tools

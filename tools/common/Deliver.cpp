@@ -1,0 +1,232 @@
+#include "Delivery.h"
+
+#include "FileOps.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+// Writing the finished result and delivering it to OUT, the way prepare() decided.
+namespace tools
+{
+using namespace files;
+
+bool Delivery::deliver(std::string& reason)
+{
+    testStop("written");
+    switch (how)
+    {
+        case Way::newFile:
+            return deliverNew(reason);
+        case Way::renameOver:
+            return deliverByRename(reason);
+        case Way::inPlace:
+        case Way::descriptor:
+            break;
+    }
+    return deliverInPlace(reason);
+}
+
+bool Delivery::deliverNew(std::string& reason)
+{
+    if (::fchmod(workFd, modeForNewFiles()) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    testStop("linking");
+    // A second name for the work file itself, never replacing: no name stands between the
+    // descriptor and the new file.
+    if (::linkat(AT_FDCWD, procPathOf(workFd).c_str(), folderFd, targetName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    {
+        abandon();
+        return true;
+    }
+    if (errno == EEXIST)
+    {
+        reason = "a file of that name appeared while the work was being done";
+        return false;
+    }
+    // No /proc, or a filesystem without hard links: the work file is renamed, where it is still
+    // ours, without replacing anything.
+    if (!workNameIsOurs())
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    if (::renameat2(folderFd, workName.c_str(), folderFd, targetName.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        workName.clear();
+        struct stat now = {}, ours = {};
+        if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstat(workFd, &ours) != 0 || !sameFile(now, ours))
+        {
+            reason = "its temporary file was replaced while the work was being done";
+            return false;
+        }
+        abandon();
+        return true;
+    }
+    if (errno == EEXIST)
+    {
+        reason = "a file of that name appeared while the work was being done";
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    // A filesystem that can neither link nor rename without replacing (some FUSE mounts): the
+    // new file is created, never over another, and the result copied into it.
+    const int fresh = ::openat(folderFd, targetName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeForNewFiles());
+    if (fresh < 0)
+    {
+        reason = errno == EEXIST ? "a file of that name appeared while the work was being done"
+                                 : systemReason(errno);
+        return false;
+    }
+    bool ok = ::lseek(workFd, 0, SEEK_SET) == 0;
+    ok = ok && copyAll(workFd, fresh, reason) == Copied::all;
+    if (::close(fresh) != 0 && ok)
+    {
+        reason = systemReason(errno);
+        ok = false;
+    }
+    if (!ok)
+    {
+        ::unlinkat(folderFd, targetName.c_str(), 0);
+        return false;
+    }
+    abandon();
+    return true;
+}
+
+bool Delivery::deliverByRename(std::string& reason)
+{
+    // The file may have been replaced meanwhile: what is there now must still be what was
+    // checked, or the rename would hand someone else's name a file of other owners.
+    struct stat now = {};
+    if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, targetStat))
+    {
+        reason = "it changed while the work was being done";
+        return false;
+    }
+    // Only the permission bits: the special ones are never carried onto a new file.
+    if (::fchmod(workFd, targetStat.st_mode & 0777) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    // The owner last: once the file is another user's, nothing more is done to it but the rename.
+    struct stat w = {};
+    if (::fstat(workFd, &w) == 0 && (w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid))
+    {
+        if (::fchown(workFd, targetStat.st_uid, targetStat.st_gid) != 0 || ::fstat(workFd, &w) != 0 ||
+            w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid)
+        {
+            // The filesystem would not give it the owner after all: written in place instead.
+            if (workNameIsOurs())
+                ::unlinkat(folderFd, workName.c_str(), 0);
+            workName.clear();
+            how = Way::inPlace;
+            Refusal refusal;
+            if (!openSink(refusal))
+            {
+                reason = refusal.reason;
+                return false;
+            }
+            return deliverInPlace(reason);
+        }
+    }
+    testStop("linking");
+    if (!workNameIsOurs())
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    if (::renameat(folderFd, workName.c_str(), folderFd, targetName.c_str()) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    workName.clear();
+    struct stat after = {};
+    if (::fstatat(folderFd, targetName.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(after, w))
+    {
+        reason = "its temporary file was replaced while the work was being done";
+        return false;
+    }
+    abandon();
+    return true;
+}
+
+bool Delivery::deliverInPlace(std::string& reason)
+{
+    struct stat w = {};
+    if (::fstat(workFd, &w) != 0 || ::lseek(workFd, 0, SEEK_SET) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    struct stat s = {};
+    const bool regular = ::fstat(sink, &s) == 0 && S_ISREG(s.st_mode);
+    const bool appending = (::fcntl(sink, F_GETFL) & O_APPEND) != 0;
+    bool ok = true;
+    if (regular && how == Way::inPlace)
+    {
+        // Room for the whole result first: a full disk refuses here, with the file untouched.
+        ok = reserveRoom(sink, 0, w.st_size, reason) && ::lseek(sink, 0, SEEK_SET) == 0;
+    }
+    else if (regular && !appending)
+    {
+        // A descriptor onto a file: the result goes where the descriptor stands; room first too.
+        const auto at = ::lseek(sink, 0, SEEK_CUR);
+        ok = at < 0 || reserveRoom(sink, at, w.st_size, reason);
+    }
+    if (ok)
+        switch (copyAll(workFd, sink, reason))
+        {
+            case Copied::all:
+                break;
+            case Copied::interrupted:
+                reason = "interrupted";
+                ok = false;
+                break;
+            case Copied::failed:
+                ok = false;
+                break;
+        }
+    if (ok && regular && how == Way::inPlace && ::ftruncate(sink, w.st_size) != 0)
+    {
+        reason = systemReason(errno);
+        ok = false;
+    }
+    if (ownsSink)
+    {
+        if (::close(sink) != 0 && ok)
+        {
+            reason = systemReason(errno);
+            ok = false;
+        }
+        sink = -1;
+    }
+    if (ok)
+        abandon();
+    return ok;
+}
+} // namespace tools

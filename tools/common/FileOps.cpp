@@ -1,0 +1,300 @@
+#include "FileOps.h"
+
+#include "Given.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tools::files
+{
+std::string systemReason(int error)
+{
+    return std::strerror(error);
+}
+
+// The folder part of a path as the kernel reads it: everything before the last '/'.
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Whether a folder lies in one of the system's pseudo-filesystems, where nothing is created or
+// renamed (/dev/shm, a tmpfs for users' files, is not one). Compared by its real path; the path
+// itself is never rewritten.
+bool inSystemFolder(const std::string& folder)
+{
+    char real[PATH_MAX];
+    if (::realpath(folder.c_str(), real) == nullptr)
+        return false;
+    const std::string r(real);
+    if (r == "/dev/shm" || startsWith(r, "/dev/shm/"))
+        return false;
+    for (const char* top : {"/dev", "/proc", "/sys"})
+        if (r == top || startsWith(r, (std::string(top) + "/").c_str()))
+            return true;
+    return false;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A test hook: with NIMBRALE_TEST_STOP_AT=STEP the program stops itself (SIGSTOP) at that step
+// of a delivery, so that a test can change the folder there and let it go on.
+void testStop(const char* step)
+{
+    const char* at = std::getenv("NIMBRALE_TEST_STOP_AT");
+    if (at != nullptr && std::strcmp(at, step) == 0)
+        ::raise(SIGSTOP);
+}
+
+// Room for `length` bytes from `offset` of a regular file, reserved before any of them is written,
+// so that a full disk refuses with the file untouched. Where the filesystem cannot allocate ahead
+// (ext2, NFS before 4.2, some FUSE mounts), zeros written past the file's end claim what the result
+// needs beyond it, and are synced so that the filesystem has counted them; the file's own bytes are
+// never touched, and on failure it is cut back to its size. A file with holes there would need room
+// inside it too, which nothing can claim without writing over it: refused.
+bool reserveRoom(int fd, off_t offset, off_t length, std::string& reason)
+{
+    if (length <= 0 || ::fallocate(fd, 0, offset, length) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+    {
+        reason = systemReason(errno);
+        return false;
+    }
+    if (offset < st.st_size && (off_t)st.st_blocks * 512 < st.st_size)
+    {
+        reason = "its filesystem cannot reserve room, and the file has holes that writing could not fill";
+        return false;
+    }
+    static const char zeros[65536] = {};
+    const off_t end = offset + length;
+    int error = 0;
+    for (off_t at = st.st_size; at < end && error == 0;)
+    {
+        const auto n = ::pwrite(fd, zeros, (size_t)std::min<off_t>((off_t)sizeof zeros, end - at), at);
+        if (n > 0)
+            at += n;
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && end > st.st_size && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    if (::ftruncate(fd, st.st_size) != 0)
+    {
+        // Nothing more can be done: the file keeps its bytes, with zeros after them.
+    }
+    reason = systemReason(error);
+    return false;
+}
+
+// Waits until `fd` is ready for `events`, in slices, so that an interruption ends the wait
+// whenever it comes (even just before the wait began). Returns false when interrupted.
+bool waitFor(int fd, short events, bool interruptible)
+{
+    for (;;)
+    {
+        if (interruptible && interruption() != 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, 100);
+        if (n > 0)
+            return true;
+    }
+}
+
+// Writes the whole of `from` into `sink` from their current positions. A pipe, socket, device
+// or terminal on either side is waited for (also where it is non-blocking) in slices that an
+// interruption ends, and is written in pieces small enough not to block; an interruption does
+// not stop a copy between regular files, which completes once begun.
+Copied copyAll(int from, int sink, std::string& reason)
+{
+    struct stat f = {}, s = {};
+    const bool fromFile = ::fstat(from, &f) == 0 && S_ISREG(f.st_mode);
+    const bool sinkFile = ::fstat(sink, &s) == 0 && S_ISREG(s.st_mode);
+    const bool interruptible = !(fromFile && sinkFile);
+    // PIPE_BUF bytes can always be written once a pipe is ready for writing.
+    const size_t piece = sinkFile ? (size_t)1 << 16 : (size_t)PIPE_BUF;
+    std::vector<char> chunk((size_t)1 << 16);
+    auto interrupted = [&] { return interruptible && interruption() != 0; };
+    for (;;)
+    {
+        if (!fromFile && !waitFor(from, POLLIN, interruptible))
+            return Copied::interrupted;
+        if (interrupted())
+            return Copied::interrupted;
+        const auto n = ::read(from, chunk.data(), chunk.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n < 0)
+        {
+            reason = systemReason(errno);
+            return Copied::failed;
+        }
+        if (n == 0)
+            return Copied::all;
+        for (ssize_t done = 0; done < n;)
+        {
+            if (!sinkFile && !waitFor(sink, POLLOUT, interruptible))
+                return Copied::interrupted;
+            if (interrupted())
+                return Copied::interrupted;
+            const auto w = ::write(sink, chunk.data() + done, std::min(piece, (size_t)(n - done)));
+            if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (w <= 0)
+            {
+                const int e = w < 0 ? errno : EIO;
+                reason = e == EPIPE ? "its reader closed it before the end (" + systemReason(e) + ")"
+                                    : systemReason(e);
+                return Copied::failed;
+            }
+            done += w;
+        }
+    }
+}
+
+mode_t modeForNewFiles()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string temporaryFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
+}
+
+// A file without a name in the temporary folder, only this user's: nothing is left behind,
+// however the program ends.
+int makeNamelessFile(std::string& reason)
+{
+    const auto folder = temporaryFolder();
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        std::string path = folder + "/nimbrale-XXXXXX";
+        std::vector<char> name(path.begin(), path.end());
+        name.push_back('\0');
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.data());
+    }
+    if (fd < 0)
+        reason = "cannot create a temporary file in '" + folder + "': " + systemReason(errno);
+    return fd;
+}
+
+std::string randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof(bytes), 0) != (ssize_t)sizeof(bytes))
+    {
+        static unsigned counter = 0;
+        const unsigned long long seed = (unsigned long long)::getpid() * 2654435761ull + ++counter;
+        for (size_t i = 0; i < sizeof(bytes); ++i)
+            bytes[i] = (unsigned char)(seed >> (8 * i));
+    }
+    std::string s;
+    for (unsigned char b : bytes)
+        s += letters[b % (sizeof(letters) - 1)];
+    return s;
+}
+
+// The work file's name: ".NAME.partial-XXXXXX", with NAME cut (at a character's start) where
+// the whole would pass the folder's longest name.
+std::string workNameFor(const std::string& name, int folderFd)
+{
+    long longest = ::fpathconf(folderFd, _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = 255;
+    const std::string tail = ".partial-" + randomSuffix();
+    size_t keep = name.size();
+    while (keep > 0 && 1 + keep + tail.size() > (size_t)longest)
+    {
+        --keep;
+        while (keep > 0 && ((unsigned char)name[keep] & 0xC0) == 0x80)
+            --keep;
+    }
+    return "." + name.substr(0, keep) + tail;
+}
+
+std::string procPathOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether this user can give a file of its own the owner and group of `s` (as chown allows).
+bool canGiveOwnership(const struct stat& s)
+{
+    if (::geteuid() == 0)
+        return true;
+    if (s.st_uid != ::geteuid())
+        return false;
+    if (s.st_gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups((size_t)std::max(n, 0));
+    if (n > 0 && ::getgroups(n, groups.data()) == n)
+        for (gid_t g : groups)
+            if (g == s.st_gid)
+                return true;
+    return false;
+}
+
+// "append-only" or "immutable" where the file is marked so (chattr), else empty.
+std::string protectionOf(int fd)
+{
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return {};
+    if ((flags & FS_IMMUTABLE_FL) != 0)
+        return "immutable";
+    if ((flags & FS_APPEND_FL) != 0)
+        return "append-only";
+    return {};
+}
+} // namespace tools::files
