@@ -82,11 +82,27 @@ void BackgroundAnimation::start(std::shared_ptr<const DecodedAnimation> decoded)
     }
 }
 
+// A due frame goes into the canvas that is shown: the dense one where there is one (the canvas at
+// the editor's own size then falls behind, and catches up only if it is needed again).
 void BackgroundAnimation::composite(int index)
 {
-    composite(canvas, index);
     if (dense.isValid())
+    {
         composite(dense, index);
+        canvasBehind = true;
+    }
+    else
+        composite(canvas, index);
+}
+
+void BackgroundAnimation::catchUpCanvas()
+{
+    if (!canvasBehind)
+        return;
+    canvasBehind = false;
+    canvas.clear(canvas.getBounds(), wrapped ? backgroundColour : juce::Colours::transparentBlack);
+    for (int i = 0; i <= lastPaintedFrame; ++i)
+        composite(canvas, i);
 }
 
 void BackgroundAnimation::composite(juce::Image& into, int index)
@@ -112,6 +128,7 @@ void BackgroundAnimation::prepareDense(int width, int height)
     }
     if (dense.isValid() && dense.getWidth() == width && dense.getHeight() == height)
         return;
+    catchUpCanvas();
     dense = juce::Image(juce::Image::RGB, width, height, false);
     juce::Graphics g(dense);
     g.drawImageTransformed(canvas, juce::AffineTransform::scale((float)width / (float)canvas.getWidth(),
@@ -161,9 +178,14 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
     }
     else if (currentFrame < lastPaintedFrame)
     {
-        juce::Graphics(canvas).fillAll(backgroundColour);
+        wrapped = true;
         if (dense.isValid())
+        {
             juce::Graphics(dense).fillAll(backgroundColour);
+            canvasBehind = true;
+        }
+        else
+            juce::Graphics(canvas).fillAll(backgroundColour);
         for (int i = 0; i <= currentFrame; ++i)
             composite(i);
     }
@@ -172,6 +194,8 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
         return;
     if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight() && screenIsCanvas)
     {
+        dense = {}; // back at the editor's own density: the canvas is shown, and kept, again
+        catchUpCanvas();
         g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
         return;
     }

@@ -67,11 +67,14 @@ private:
     void composite(int index);
     void composite(juce::Image& into, int index);
     void prepareDense(int width, int height);
+    void catchUpCanvas();
 
     // For the embedded background: keeps the shared frames (and the framework's images in
     // them) alive exactly as long as some animation or editor uses them.
     std::unique_ptr<juce::SharedResourcePointer<nimbrale::EditorResources>> resources;
     std::shared_ptr<const DecodedAnimation> animation;
     juce::Image canvas;
-    juce::Image dense; // the canvas at the screen's pixels, where they differ from the editor's
+    juce::Image dense;         // the canvas at the screen's pixels, where they differ from the editor's
+    bool canvasBehind = false; // frames went into the dense canvas only
+    bool wrapped = false;      // the animation has wrapped at least once
 };

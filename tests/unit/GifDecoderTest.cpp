@@ -470,6 +470,12 @@ TEST(BackgroundAnimation, OnADenseScreenEachPaintCopiesACanvasAtTheScreensPixels
             EXPECT_LT(mean, 0.5) << "scale " << scale << ", frame " << frame;
             EXPECT_LT(far, 0.001) << "scale " << scale << ", frame " << frame;
         }
+        // Moved back to a screen of the editor's own density (the frames went into the dense
+        // canvas alone meanwhile): the picture is the GIF player's, exactly.
+        a.currentFrame += 5;
+        juce::Image plain(juce::Image::RGB, 640, 420, true);
+        EXPECT_EQ(paint(a, plain), 105);
+        expectSame(plain, referenceFrame(105), "back at 1x");
     }
 }
 #endif // NIMBRALE_HAS_BACKGROUND_GIF
