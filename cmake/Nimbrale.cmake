@@ -42,3 +42,18 @@ function(nimbrale_use_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Nimbrale,COMPILE_DEFINITIONS>)
 endfunction()
+
+# GoogleTest for the tests of this directory: Debian's sources compiled for the target where the
+# build is a cross build or asks for it (another C++ library), else Debian's library. A macro, so
+# that what find_package finds is seen where it is called.
+macro(nimbrale_use_googletest)
+    if(CMAKE_CROSSCOMPILING OR NIMBRALE_GTEST_FROM_SOURCE)
+        if(NOT TARGET GTest::gtest)
+            set(INSTALL_GTEST OFF)
+            add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+        endif()
+    else()
+        find_package(GTest REQUIRED)
+    endif()
+    include(GoogleTest)
+endmacro()

@@ -8,13 +8,6 @@
 
 namespace render
 {
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, std::string& error)
-{
-    std::unique_ptr<InputFile> f(new InputFile());
-    f->file = sf_open(path.c_str(), SFM_READ, &f->info);
-    return finishOpening(std::move(f), error);
-}
-
 std::unique_ptr<InputFile> InputFile::openDescriptor(int fd, std::string& error)
 {
     std::unique_ptr<InputFile> f(new InputFile());

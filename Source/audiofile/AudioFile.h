@@ -14,9 +14,9 @@ namespace render
 class InputFile
 {
 public:
-    // Opens a file, or bytes in memory (for the fuzzer). On failure returns null and a reason.
-    static std::unique_ptr<InputFile> open(const std::string& path, std::string& error);
-    // Reads a seekable descriptor from its start; the descriptor stays the caller's.
+    // Reads a seekable descriptor from its start (the descriptor stays the caller's), or bytes in
+    // memory (for the fuzzer). On failure returns null and a reason. A file is never opened by its
+    // name here: the caller opens it once and hands over the descriptor.
     static std::unique_ptr<InputFile> openDescriptor(int fd, std::string& error);
     static std::unique_ptr<InputFile> openMemory(const void* data, size_t size, std::string& error);
     ~InputFile();
