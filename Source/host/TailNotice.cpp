@@ -128,7 +128,7 @@ void TailNotice::setComponentHandler(Steinberg::FUnknown* handler)
     }
     Steinberg::FUnknown* old = nullptr;
     {
-        const std::lock_guard<std::mutex> guard(handlerLock);
+        const std::lock_guard<std::recursive_mutex> guard(handlerLock);
         old = componentHandler;
         componentHandler = handler;
         // Only a VST3 wrapper hands a handler over: the checks start with the first one.
@@ -171,19 +171,19 @@ void TailNotice::tellHost()
 {
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
         return;
-    Steinberg::Vst::IComponentHandler* handler = nullptr;
     static const Steinberg::TUID handlerIid = INLINE_UID(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-    {
-        const std::lock_guard<std::mutex> guard(handlerLock);
-        if (componentHandler == nullptr ||
-            componentHandler->queryInterface(handlerIid, reinterpret_cast<void**>(&handler)) !=
-                Steinberg::kResultOk)
-            return;
-    }
-    if (handler == nullptr)
+    // The call is made under the lock, so that a handler taken back on the host's thread (its
+    // controller's terminate) has no call under way once it is taken back, and receives none
+    // after. The lock is recursive: a host may answer by calling back into the plug-in on this
+    // thread, even to give or take back a handler.
+    const std::lock_guard<std::recursive_mutex> guard(handlerLock);
+    Steinberg::Vst::IComponentHandler* handler = nullptr;
+    if (componentHandler == nullptr ||
+        componentHandler->queryInterface(handlerIid, reinterpret_cast<void**>(&handler)) !=
+            Steinberg::kResultOk ||
+        handler == nullptr)
         return;
-    // A tail change is announced like a latency change: the host reads both again. The call is
-    // made outside the lock: a host may answer it by calling back into the plug-in.
+    // A tail change is announced like a latency change: the host reads both again.
     handler->restartComponent(Steinberg::Vst::kLatencyChanged);
     handler->release();
 }

@@ -30,7 +30,8 @@ public:
     ~TailNotice();
 
     // Called by the VST3 wrapper with the host's component handler (or null), on the host's
-    // thread; safe against checks running on the framework's message thread.
+    // thread; safe against checks running on the framework's message thread: once it returns,
+    // the handler it replaced has no call under way and receives none.
     void setComponentHandler(Steinberg::FUnknown* handler);
 
     // A host may hand the edit controller its component handler before or after it connects the
@@ -93,7 +94,7 @@ private:
 
     juce::AudioProcessor& processor;
     TailSource tail;
-    std::mutex handlerLock;
+    std::recursive_mutex handlerLock;                // held across every call to the handler
     Steinberg::FUnknown* componentHandler = nullptr; // guarded by handlerLock
     std::shared_ptr<Link> link;
     Checker* checker = nullptr; // created with the first handler; deleted on the message thread

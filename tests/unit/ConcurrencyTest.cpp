@@ -1,10 +1,12 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
+#include "host/Vst3Interfaces.h"
 #include "presets/Presets.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <set>
 #include <thread>
@@ -224,4 +226,87 @@ TEST(Concurrency, ReadoutsCrossThreadsWhole)
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_TRUE(badTexts.empty()) << *badTexts.begin();
+}
+
+namespace
+{
+// A host's component handler that a host thread takes back (the controller's terminate) while
+// the tail notice's checks run on another: every call must have ended once it is taken back.
+struct RetiredHandler : Steinberg::Vst::IComponentHandler
+{
+    std::atomic<bool> retired{false};
+    std::atomic<int> lateCalls{0}, calls{0};
+    void called()
+    {
+        if (retired.load())
+            ++lateCalls;
+    }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+    {
+        called();
+        *obj = this;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return called(), 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return called(), 1; }
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override
+    {
+        ++calls;
+        // A host's answer takes a while (it reads the tail and the latency again).
+        for (volatile int spin = 0; spin < 2000; ++spin)
+        {
+        }
+        called();
+        return Steinberg::kResultOk;
+    }
+};
+} // namespace
+
+// The checks on the framework's message thread and the host's terminate on its own: once the
+// handler is taken back, no call is under way and none begins.
+TEST(Concurrency, NoCallReachesAHandlerOnceItIsTakenBack)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+    NimbraleAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    std::atomic<double> tail{1.0};
+    TailNotice notice(p, [&] { return tail.load(); });
+    notice.hostReadTail(1.0);
+    RetiredHandler handler;
+    std::atomic<bool> stop{false};
+    std::thread checks(
+        [&]
+        {
+            for (double now = 10.0; !stop.load(); now += 2.0)
+            {
+                tail = tail.load() < 2.0 ? 5.0 : 1.0; // always worth telling
+                notice.check(now);
+            }
+        });
+    for (int round = 0; round < 3000 && handler.lateCalls.load() == 0; ++round)
+    {
+        handler.retired = false;
+        notice.setComponentHandler(&handler);
+        const int before = handler.calls.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (handler.calls.load() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (handler.calls.load() == before)
+        {
+            ADD_FAILURE() << "the checks never told the host";
+            break;
+        }
+        notice.setComponentHandler(nullptr);
+        handler.retired = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    stop = true;
+    checks.join();
+    EXPECT_EQ(handler.lateCalls.load(), 0) << "calls that reached the handler after it was taken back";
 }
