@@ -7,7 +7,8 @@
 // changed tail. Here each edit controller that the factory creates is wrapped: the wrapper
 // forwards every call, names itself to the tail notice around the connection (where the framework
 // installs the processor, which binds its notice to it), and passes on each handler the host
-// gives it. Every other interface a host asks for is the framework's own object.
+// gives it. It answers for every public interface of the framework's controller, so that a host
+// holding any of them reaches the same object (and its terminate).
 //
 // Built into the VST3 target only; the framework's factory function is renamed at compile time
 // (see CMakeLists.txt).
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API nimbraleClientGetPluginFactory();
@@ -55,39 +57,92 @@ private:
     std::atomic<uint32> count{1};
 };
 
-class ControllerWrapper final : public IEditController, public IConnectionPoint
+// The framework's private interfaces (how its component finds its controller) carry the plug-in's
+// maker and plug-in codes in their last two words; every other interface is a public one.
+bool frameworksOwn(const TUID wanted) noexcept
+{
+    static const TUID codes = INLINE_UID(0, 0, JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+    return std::memcmp(wanted + 8, codes + 8, 8) == 0;
+}
+
+// One interface of the framework's controller, taken when it is wrapped (null where it has none).
+template <class Interface> Interface* interfaceOf(FUnknown* real, const TUID iid)
+{
+    void* obj = nullptr;
+    return real->queryInterface(iid, &obj) == kResultOk ? static_cast<Interface*>(obj) : nullptr;
+}
+
+// The edit controller as the host sees it: every public interface the framework's controller has
+// is answered by this one object, so that whichever interface a host holds, asking it for
+// FUnknown or IPluginBase leads here, and so to the same terminate.
+class ControllerWrapper final : public IEditController,
+                                public Vst::IEditController2,
+                                public IConnectionPoint,
+                                public Vst::IMidiMapping,
+                                public Vst::IUnitInfo,
+                                public Vst::ChannelContext::IInfoListener
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+    ,
+                                public Vst::IRemapParamID
+#endif
 {
 public:
-    ControllerWrapper(IEditController* controller, IConnectionPoint* connection)
-        : real(controller), realConnection(connection)
+    explicit ControllerWrapper(IEditController* controller)
+        : real(controller),
+          realConnection(interfaceOf<IConnectionPoint>(controller, Vst::IConnectionPoint_iid)),
+          real2(interfaceOf<Vst::IEditController2>(controller, Vst::IEditController2_iid)),
+          realMidi(interfaceOf<Vst::IMidiMapping>(controller, Vst::IMidiMapping_iid)),
+          realUnits(interfaceOf<Vst::IUnitInfo>(controller, Vst::IUnitInfo_iid)),
+          realInfo(interfaceOf<Vst::ChannelContext::IInfoListener>(controller,
+                                                                   Vst::ChannelContext::IInfoListener_iid))
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+          ,
+          realRemap(interfaceOf<Vst::IRemapParamID>(controller, Vst::IRemapParamID_iid))
+#endif
     {
     }
 
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
     {
+        *obj = nullptr;
         if (same(wanted, FUnknown_iid) || same(wanted, IPluginBase_iid) ||
             same(wanted, Vst::IEditController_iid))
-        {
             *obj = static_cast<IEditController*>(this);
-            addRef();
-            return kResultOk;
-        }
-        if (same(wanted, Vst::IConnectionPoint_iid) && realConnection != nullptr)
-        {
+        else if (same(wanted, Vst::IEditController2_iid) && real2 != nullptr)
+            *obj = static_cast<Vst::IEditController2*>(this);
+        else if (same(wanted, Vst::IConnectionPoint_iid) && realConnection != nullptr)
             *obj = static_cast<IConnectionPoint*>(this);
-            addRef();
-            return kResultOk;
-        }
-        return real->queryInterface(wanted, obj);
+        else if (same(wanted, Vst::IMidiMapping_iid) && realMidi != nullptr)
+            *obj = static_cast<Vst::IMidiMapping*>(this);
+        else if (same(wanted, Vst::IUnitInfo_iid) && realUnits != nullptr)
+            *obj = static_cast<Vst::IUnitInfo*>(this);
+        else if (same(wanted, Vst::ChannelContext::IInfoListener_iid) && realInfo != nullptr)
+            *obj = static_cast<Vst::ChannelContext::IInfoListener*>(this);
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+        else if (same(wanted, Vst::IRemapParamID_iid) && realRemap != nullptr)
+            *obj = static_cast<Vst::IRemapParamID*>(this);
+#endif
+        else if (frameworksOwn(wanted))
+            return real->queryInterface(wanted, obj); // the framework's component, at the connection
+        if (*obj == nullptr)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
     }
-    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API addRef() override
+    {
+        return references.add();
+    }
     uint32 PLUGIN_API release() override
     {
         return references.release([this] { delete this; });
     }
 
     // IPluginBase
-    tresult PLUGIN_API initialize(FUnknown* context) override { return real->initialize(context); }
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        return real->initialize(context);
+    }
     tresult PLUGIN_API terminate() override
     {
         nimbrale::TailNotice::controllerGone(this);
@@ -95,10 +150,22 @@ public:
     }
 
     // IEditController
-    tresult PLUGIN_API setComponentState(IBStream* state) override { return real->setComponentState(state); }
-    tresult PLUGIN_API setState(IBStream* state) override { return real->setState(state); }
-    tresult PLUGIN_API getState(IBStream* state) override { return real->getState(state); }
-    int32 PLUGIN_API getParameterCount() override { return real->getParameterCount(); }
+    tresult PLUGIN_API setComponentState(IBStream* state) override
+    {
+        return real->setComponentState(state);
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        return real->setState(state);
+    }
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        return real->getState(state);
+    }
+    int32 PLUGIN_API getParameterCount() override
+    {
+        return real->getParameterCount();
+    }
     tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override
     {
         return real->getParameterInfo(index, info);
@@ -135,7 +202,24 @@ public:
         nimbrale::TailNotice::handlerGivenTo(this, handler);
         return result;
     }
-    IPlugView* PLUGIN_API createView(FIDString name) override { return real->createView(name); }
+    IPlugView* PLUGIN_API createView(FIDString name) override
+    {
+        return real->createView(name);
+    }
+
+    // IEditController2
+    tresult PLUGIN_API setKnobMode(Vst::KnobMode mode) override
+    {
+        return real2->setKnobMode(mode);
+    }
+    tresult PLUGIN_API openHelp(TBool onlyCheck) override
+    {
+        return real2->openHelp(onlyCheck);
+    }
+    tresult PLUGIN_API openAboutBox(TBool onlyCheck) override
+    {
+        return real2->openAboutBox(onlyCheck);
+    }
 
     // IConnectionPoint
     tresult PLUGIN_API connect(IConnectionPoint* other) override
@@ -149,19 +233,111 @@ public:
     {
         return realConnection->disconnect(other);
     }
-    tresult PLUGIN_API notify(Vst::IMessage* message) override { return realConnection->notify(message); }
+    tresult PLUGIN_API notify(Vst::IMessage* message) override
+    {
+        return realConnection->notify(message);
+    }
+
+    // IMidiMapping
+    tresult PLUGIN_API getMidiControllerAssignment(int32 bus, int16 channel, Vst::CtrlNumber number,
+                                                   Vst::ParamID& id) override
+    {
+        return realMidi->getMidiControllerAssignment(bus, channel, number, id);
+    }
+
+    // IUnitInfo
+    int32 PLUGIN_API getUnitCount() override
+    {
+        return realUnits->getUnitCount();
+    }
+    tresult PLUGIN_API getUnitInfo(int32 index, Vst::UnitInfo& info) override
+    {
+        return realUnits->getUnitInfo(index, info);
+    }
+    int32 PLUGIN_API getProgramListCount() override
+    {
+        return realUnits->getProgramListCount();
+    }
+    tresult PLUGIN_API getProgramListInfo(int32 index, Vst::ProgramListInfo& info) override
+    {
+        return realUnits->getProgramListInfo(index, info);
+    }
+    tresult PLUGIN_API getProgramName(Vst::ProgramListID list, int32 index, Vst::String128 name) override
+    {
+        return realUnits->getProgramName(list, index, name);
+    }
+    tresult PLUGIN_API getProgramInfo(Vst::ProgramListID list, int32 index, Vst::CString attribute,
+                                      Vst::String128 value) override
+    {
+        return realUnits->getProgramInfo(list, index, attribute, value);
+    }
+    tresult PLUGIN_API hasProgramPitchNames(Vst::ProgramListID list, int32 index) override
+    {
+        return realUnits->hasProgramPitchNames(list, index);
+    }
+    tresult PLUGIN_API getProgramPitchName(Vst::ProgramListID list, int32 index, int16 pitch,
+                                           Vst::String128 name) override
+    {
+        return realUnits->getProgramPitchName(list, index, pitch, name);
+    }
+    Vst::UnitID PLUGIN_API getSelectedUnit() override
+    {
+        return realUnits->getSelectedUnit();
+    }
+    tresult PLUGIN_API selectUnit(Vst::UnitID unit) override
+    {
+        return realUnits->selectUnit(unit);
+    }
+    tresult PLUGIN_API getUnitByBus(Vst::MediaType type, Vst::BusDirection direction, int32 bus,
+                                    int32 channel, Vst::UnitID& unit) override
+    {
+        return realUnits->getUnitByBus(type, direction, bus, channel, unit);
+    }
+    tresult PLUGIN_API setUnitProgramData(int32 listOrUnit, int32 index, IBStream* data) override
+    {
+        return realUnits->setUnitProgramData(listOrUnit, index, data);
+    }
+
+    // IInfoListener
+    tresult PLUGIN_API setChannelContextInfos(Vst::IAttributeList* list) override
+    {
+        return realInfo->setChannelContextInfos(list);
+    }
+
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+    // IRemapParamID
+    tresult PLUGIN_API getCompatibleParamID(const TUID plugin, Vst::ParamID oldId,
+                                            Vst::ParamID& newId) override
+    {
+        return realRemap->getCompatibleParamID(plugin, oldId, newId);
+    }
+#endif
 
 private:
     ~ControllerWrapper()
     {
         nimbrale::TailNotice::controllerGone(this);
-        if (realConnection != nullptr)
-            realConnection->release();
+        for (FUnknown* each : std::initializer_list<FUnknown*> {
+                 realConnection, real2, realMidi, realUnits, realInfo
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+                     ,
+                     realRemap
+#endif
+             })
+            if (each != nullptr)
+                each->release();
         real->release();
     }
 
     IEditController* real;
     IConnectionPoint* realConnection;
+    Vst::IEditController2* real2;
+    Vst::IMidiMapping* realMidi;
+    Vst::IUnitInfo* realUnits;
+    Vst::ChannelContext::IInfoListener* realInfo;
+#if NIMBRALE_HAS_REMAP_PARAM_ID
+    Vst::IRemapParamID* realRemap;
+#endif
     References references;
 };
 
@@ -244,11 +420,7 @@ public:
         const auto result = real->createInstance(cid, Vst::IEditController_iid, &made);
         if (result != kResultOk || made == nullptr)
             return result;
-        auto* controller = static_cast<IEditController*>(made);
-        void* connection = nullptr;
-        if (controller->queryInterface(Vst::IConnectionPoint_iid, &connection) != kResultOk)
-            connection = nullptr;
-        auto* wrapper = new ControllerWrapper(controller, static_cast<IConnectionPoint*>(connection));
+        auto* wrapper = new ControllerWrapper(static_cast<IEditController*>(made));
         const auto asked = wrapper->queryInterface(wanted, obj);
         wrapper->release();
         return asked;

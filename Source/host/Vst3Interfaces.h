@@ -17,11 +17,20 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
+// The parameter remapping of SDK 3.7.11 and later (the framework's controller has it from 8 on).
+#if __has_include(<pluginterfaces/vst/ivstremapparamid.h>)
+#include <pluginterfaces/vst/ivstremapparamid.h>
+#define NIMBRALE_HAS_REMAP_PARAM_ID 1
+#else
+#define NIMBRALE_HAS_REMAP_PARAM_ID 0
+#endif
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif

@@ -265,9 +265,46 @@ void dispatchFor(std::chrono::milliseconds time)
     }
 }
 
-class Vst3Teardown : public Vst3Order
+// The interface through which a host terminates the controller: the one it was made with, or
+// another it holds (asked for IPluginBase, as a host that keeps one pointer to it does).
+struct TeardownWay
 {
+    const char* name;
+    bool controllerFirst;
+    const TUID* through; // null: the controller itself
 };
+
+void PrintTo(const TeardownWay& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+class Vst3Teardown : public ::testing::TestWithParam<TeardownWay>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(module.factory, nullptr) << NIMBRALE_VST3_BINARY << ": " << module.error;
+        factory = module.factory;
+    }
+    Vst3Module module{NIMBRALE_VST3_BINARY};
+    IPluginFactory* factory = nullptr;
+};
+
+// What the controller may be terminated through.
+IPluginBase* pluginBaseThrough(Vst::IEditController* controller, const TUID* through)
+{
+    if (through == nullptr)
+        return controller;
+    auto* other = query<FUnknown>(controller, *through);
+    if (other == nullptr)
+        return nullptr;
+    auto* base = query<IPluginBase>(other, IPluginBase_iid);
+    other->release();
+    if (base != nullptr)
+        base->release(); // the host's own reference stays with `controller`
+    return base;
+}
 } // namespace
 
 // The documented teardown: disconnect, then terminate and release each side, the controller
@@ -276,7 +313,7 @@ class Vst3Teardown : public Vst3Order
 // reference taken on it is given back.
 TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
 {
-    const bool controllerFirst = GetParam();
+    const bool controllerFirst = GetParam().controllerFirst;
     Host host;
     CountedHandler handler;
     {
@@ -308,7 +345,9 @@ TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
             processor->release();
             instance.dropComponent();
         }
-        controller->terminate();
+        auto* base = pluginBaseThrough(controller, GetParam().through);
+        ASSERT_NE(base, nullptr) << "the controller has no " << GetParam().name;
+        base->terminate();
         handler.retired = true;
         controller->release();
         instance.controller = nullptr;
@@ -327,9 +366,62 @@ TEST_P(Vst3Teardown, TheHandlerIsLetGoWithItsController)
     EXPECT_EQ(handler.references.load(), 1) << "references the plug-in took on the handler and kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, Vst3Teardown, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& order)
-                         { return std::string(order.param ? "ControllerFirst" : "ComponentFirst"); });
+INSTANTIATE_TEST_SUITE_P(Orders, Vst3Teardown,
+                         ::testing::Values(TeardownWay{"ControllerFirst", true, nullptr},
+                                           TeardownWay{"ComponentFirst", false, nullptr},
+                                           TeardownWay{"ThroughIEditController2", true,
+                                                       &Vst::IEditController2_iid},
+                                           TeardownWay{"ThroughIUnitInfo", false, &Vst::IUnitInfo_iid}),
+                         [](const ::testing::TestParamInfo<TeardownWay>& way)
+                         { return std::string(way.param.name); });
+
+// Every interface a host may ask the controller for belongs to one object: asked for FUnknown
+// (COM's test of identity) or for IPluginBase, each leads to the same pointer.
+TEST_F(Vst3Order, EveryInterfaceOfTheControllerIsOneObject)
+{
+    Host host;
+    Vst3Instance instance(factory, &host);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    auto* identity = query<FUnknown>(instance.controller, FUnknown_iid);
+    auto* base = query<IPluginBase>(instance.controller, IPluginBase_iid);
+    ASSERT_NE(identity, nullptr);
+    ASSERT_NE(base, nullptr);
+    const struct
+    {
+        const char* name;
+        const TUID& iid;
+    } interfaces[] = {
+        {"IEditController", Vst::IEditController_iid},
+        {"IEditController2", Vst::IEditController2_iid},
+        {"IConnectionPoint", Vst::IConnectionPoint_iid},
+        {"IMidiMapping", Vst::IMidiMapping_iid},
+        {"IUnitInfo", Vst::IUnitInfo_iid},
+        {"IInfoListener", Vst::ChannelContext::IInfoListener_iid},
+        {"IPluginBase", IPluginBase_iid},
+    };
+    for (const auto& each : interfaces)
+    {
+        auto* held = query<FUnknown>(instance.controller, each.iid);
+        if (held == nullptr)
+        {
+            ADD_FAILURE() << "the controller has no " << each.name;
+            continue;
+        }
+        auto* heldIdentity = query<FUnknown>(held, FUnknown_iid);
+        auto* heldBase = query<IPluginBase>(held, IPluginBase_iid);
+        EXPECT_EQ(heldIdentity, identity) << each.name << " asked for FUnknown";
+        EXPECT_EQ(heldBase, base) << each.name << " asked for IPluginBase";
+        auto* back = query<FUnknown>(held, each.iid);
+        EXPECT_EQ(back, held) << each.name << " asked for itself";
+        for (auto* p : {heldIdentity, static_cast<FUnknown*>(heldBase), back, held})
+            if (p != nullptr)
+                p->release();
+    }
+    base->release();
+    identity->release();
+    instance.disconnect();
+}
 
 namespace
 {
