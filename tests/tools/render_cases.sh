@@ -147,6 +147,47 @@ C
   preload="$PWD/no-rename2.so"
   if ldd "$render" | grep -q libasan; then preload="$(cc -print-file-name=libasan.so) $preload"; fi
 }
+# A library that makes every O_TMPFILE open fail as on a filesystem without it, so that the tools
+# fall back to a named work file (the one the swap cases attack); loaded after a sanitizer's runtime.
+no_tmpfile() {
+  cc -shared -fPIC -o "$TMPDIR/../no-tmpfile.so" -x c - <<'C' || exit 99
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+static int opened(int dir, const char* path, int flags, va_list ap) {
+  const int mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? va_arg(ap, int) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE) { errno = EOPNOTSUPP; return -1; }
+  return (int)syscall(SYS_openat, dir, path, flags, mode);
+}
+int openat(int d, const char* p, int f, ...) { va_list ap; va_start(ap, f); int r = opened(d, p, f, ap); va_end(ap); return r; }
+int openat64(int d, const char* p, int f, ...) { va_list ap; va_start(ap, f); int r = opened(d, p, f, ap); va_end(ap); return r; }
+int open(const char* p, int f, ...) { va_list ap; va_start(ap, f); int r = opened(AT_FDCWD, p, f, ap); va_end(ap); return r; }
+int open64(const char* p, int f, ...) { va_list ap; va_start(ap, f); int r = opened(AT_FDCWD, p, f, ap); va_end(ap); return r; }
+C
+  preload="$PWD/no-tmpfile.so"
+  if ldd "$render" | grep -q libasan; then preload="$(cc -print-file-name=libasan.so) $preload"; fi
+}
+# killed_at STEP COMMAND...: runs COMMAND until it stops itself at STEP (NIMBRALE_TEST_STOP_AT),
+# then kills it with SIGKILL, which no program can answer. Exits as COMMAND (137).
+killed_at() {
+  local step=$1; shift
+  NIMBRALE_TEST_STOP_AT=$step "$@" &
+  local pid=$! i
+  for i in $(seq 400); do
+    [ "$(ps -o stat= -p $pid | cut -c1)" = T ] && break
+    sleep 0.025
+  done
+  kill -9 $pid 2> /dev/null; wait $pid
+}
+# A folder whose default access list gives others nothing and nobody read and write, and a file
+# made in it by a shell redirection, for comparison (skipped without access lists).
+acl_folder() {
+  mkdir acl && { setfacl -d -m u::rw,u:nobody:rw,g::r,o::- acl 2> /dev/null || exit 77; } && : > acl/ref.wav
+}
+same_acl() { [ "$(getfacl -cp "$1")" = "$(getfacl -cp acl/ref.wav)" ]; }
 # An 80-character name of CJK letters: 244 bytes, within the 255 a name may have.
 long_name=$(python3 -c "print('\u97f3' * 80 + '.wav')")
 # Standard input from a non-blocking pipe, written slowly, as some launchers hand it over.
@@ -209,17 +250,25 @@ demo clip through a link|cp in.wav t.wav && ln -s t.wav l.wav|$bin/nimbrale-demo
 nothing is created under /dev|:|$render in.wav /dev/nimbrale-test.wav --tail 0|1|cannot write|[ ! -e /dev/nimbrale-test.wav ]
 replaced file keeps its mode|cp in.wav private.wav && chmod 600 private.wav|$render in.wav private.wav --tail 0.5|0|replaced|[ "$(stat -c %a private.wav)" = 600 ] && [ "$(frames private.wav)" = 72000 ]
 new file follows the umask|umask 027|$render in.wav fresh.wav --tail 0|0|wrote fresh.wav|[ "$(stat -c %a fresh.wav)" = 640 ]
+killed once written leaves no work file|:|killed_at written $render in.wav out.wav --tail 0.5|137||[ ! -e out.wav ] && no_partial
+killed once written leaves the file it replaces|cp in.wav old.wav|killed_at written $render in.wav old.wav --tail 0.5|137||cmp -s old.wav in.wav && no_partial
+new file gets the folder's default access list|acl_folder|$render in.wav acl/new.wav --tail 0|0|wrote|same_acl acl/new.wav && [ "$(frames acl/new.wav)" = 48000 ]
+new file gets the folder's default access list (no O_TMPFILE)|acl_folder; no_tmpfile|LD_PRELOAD="$preload" $render in.wav acl/new.wav --tail 0|0|wrote|same_acl acl/new.wav && ! ls -a acl \| grep -q partial
+replaced file in a folder with a default access list gets none|acl_folder; cp in.wav acl/old.wav && setfacl -b acl/old.wav && chmod 640 acl/old.wav|$render in.wav acl/old.wav --tail 0.5|0|replaced|[ -z "$(getfacl -cps acl/old.wav)" ] && [ "$(stat -c %a acl/old.wav)" = 640 ]
+file bind-mounted over the output is written into|[ "$(id -u)" = 0 ] \|\| exit 77; cp in.wav bound.wav && cp in.wav src.wav && { mount --bind src.wav bound.wav \|\| exit 77; }|$render in.wav bound.wav --tail 0.5|0|wrote into|[ "$(frames src.wav)" = 72000 ] && no_temp && no_partial
+replaced file keeps its extended attributes|cp in.wav x.wav && { setfattr -n user.take -v 3 x.wav 2> /dev/null \|\| exit 77; }|$render in.wav x.wav --tail 0.5|0|replaced|[ "$(getfattr --only-values -n user.take x.wav)" = 3 ] && [ "$(frames x.wav)" = 72000 ]
+replaced file keeps its flags|cp in.wav d.wav && { chattr +d d.wav 2> /dev/null \|\| exit 77; }|$render in.wav d.wav --tail 0.5|0|replaced|lsattr d.wav \| cut -d' ' -f1 \| grep -q d && [ "$(frames d.wav)" = 72000 ]
 interrupted by SIGTERM|:|bg TERM $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGINT|:|bg INT $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
 interrupted by SIGHUP|:|bg HUP $render in.wav long.wav --tail 3600 --block-size 1|130|interrupted|[ ! -e long.wav ] && no_partial
-work file swapped as the render begins|attacked_folder|swap created $render in.wav sec/target.wav --tail 4 --block-size 8|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 240000 ]
-work file swapped once written|attacked_folder|swap written $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
-work file swapped just before linking|attacked_folder|swap linking $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
-work file over a file swapped as the render begins|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap created $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
-work file over a file swapped once written|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap written $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+work file swapped as the render begins (no O_TMPFILE)|attacked_folder; no_tmpfile|swap created env LD_PRELOAD="$preload" $render in.wav sec/target.wav --tail 4 --block-size 8|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 240000 ]
+work file swapped once written (no O_TMPFILE)|attacked_folder; no_tmpfile|swap written env LD_PRELOAD="$preload" $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
+work file swapped just before linking (no O_TMPFILE)|attacked_folder; no_tmpfile|swap linking env LD_PRELOAD="$preload" $render in.wav sec/target.wav --tail 0.5|0|wrote|victim_intact && [ ! -L sec/target.wav ] && [ "$(frames sec/target.wav)" = 72000 ]
+work file over a file swapped as the render begins (no O_TMPFILE)|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav; no_tmpfile|swap created env LD_PRELOAD="$preload" $render in.wav sec/target.wav --tail 4 --block-size 8|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
+work file over a file swapped once written (no O_TMPFILE)|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav; no_tmpfile|swap written env LD_PRELOAD="$preload" $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 work file over a file swapped just before the rename|attacked_folder; cp in.wav sec/target.wav && chown nobody sec/target.wav|swap linking $render in.wav sec/target.wav --tail 0.5|1|temporary file was replaced|victim_intact && [ ! -L sec/target.wav ] && cmp -s sec/target.wav in.wav
 input swapped once the work file exists|attacked_input|swap_input created $render sec/in.wav out.wav --bypass --tail 0|0|wrote|victim_intact && silent_diff out.wav in.wav
-demo clip's work file swapped once written|attacked_folder|swap written $bin/nimbrale-demo-clip sec/clip.wav|0||victim_intact && [ ! -L sec/clip.wav ] && [ "$(frames sec/clip.wav)" = 288000 ]
+demo clip's work file swapped once written (no O_TMPFILE)|attacked_folder; no_tmpfile|swap written env LD_PRELOAD="$preload" $bin/nimbrale-demo-clip sec/clip.wav|0||victim_intact && [ ! -L sec/clip.wav ] && [ "$(frames sec/clip.wav)" = 288000 ]
 standard output closed|:|timeout -k 5 20 $render in.wav - --tail 0 >&-|1|standard output is closed|no_temp
 standard input closed|:|timeout -k 5 20 $render - out.wav --tail 0 <&-|2|standard input is closed|[ ! -e out.wav ] && no_temp
 both standard streams closed|:|timeout -k 5 20 $render - - --tail 0 <&- >&-|2|standard input is closed|no_temp
@@ -311,6 +360,7 @@ while IFS= read -r row; do
   ) > case.log 2>&1
   status=$?
   if mountpoint -q case/full 2> /dev/null; then umount case/full; fi
+  [ -e case/bound.wav ] && umount case/bound.wav 2> /dev/null
   [ -e case/ao.wav ] && chattr -a case/ao.wav 2> /dev/null
   if [ $status = 0 ]; then echo "ok      $name"
   elif [ $status = 77 ]; then echo "skipped $name (needs root)"

@@ -42,7 +42,7 @@ bool Delivery::deliver(std::string& reason)
 
 bool Delivery::deliverNew(std::string& reason)
 {
-    if (::fchmod(workFd, modeForNewFiles()) != 0)
+    if (::fchmod(workFd, modeForNewFiles(folderFd)) != 0)
     {
         reason = systemReason(errno);
         return false;
@@ -50,7 +50,7 @@ bool Delivery::deliverNew(std::string& reason)
     testStop("linking");
     // A second name for the work file itself, never replacing: no name stands between the
     // descriptor and the new file.
-    if (::linkat(AT_FDCWD, procPathOf(workFd).c_str(), folderFd, targetName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (nameWorkFile(targetName))
     {
         abandon();
         return true;
@@ -60,40 +60,43 @@ bool Delivery::deliverNew(std::string& reason)
         reason = "a file of that name appeared while the work was being done";
         return false;
     }
-    // No /proc, or a filesystem without hard links: the work file is renamed, where it is still
-    // ours, without replacing anything.
-    if (!workNameIsOurs())
+    // No /proc, or a filesystem without hard links: a named work file is renamed, where it is
+    // still ours, without replacing anything.
+    if (!workName.empty())
     {
-        reason = "its temporary file was replaced while the work was being done";
-        return false;
-    }
-    if (::renameat2(folderFd, workName.c_str(), folderFd, targetName.c_str(), RENAME_NOREPLACE) == 0)
-    {
-        workName.clear();
-        struct stat now = {}, ours = {};
-        if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            ::fstat(workFd, &ours) != 0 || !sameFile(now, ours))
+        if (!workNameIsOurs())
         {
             reason = "its temporary file was replaced while the work was being done";
             return false;
         }
-        abandon();
-        return true;
-    }
-    if (errno == EEXIST)
-    {
-        reason = "a file of that name appeared while the work was being done";
-        return false;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-    {
-        reason = systemReason(errno);
-        return false;
+        if (::renameat2(folderFd, workName.c_str(), folderFd, targetName.c_str(), RENAME_NOREPLACE) == 0)
+        {
+            workName.clear();
+            struct stat now = {}, ours = {};
+            if (::fstatat(folderFd, targetName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                ::fstat(workFd, &ours) != 0 || !sameFile(now, ours))
+            {
+                reason = "its temporary file was replaced while the work was being done";
+                return false;
+            }
+            abandon();
+            return true;
+        }
+        if (errno == EEXIST)
+        {
+            reason = "a file of that name appeared while the work was being done";
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        {
+            reason = systemReason(errno);
+            return false;
+        }
     }
     // A filesystem that can neither link nor rename without replacing (some FUSE mounts): the
     // new file is created, never over another, and the result copied into it.
-    const int fresh = ::openat(folderFd, targetName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeForNewFiles());
+    const int fresh =
+        ::openat(folderFd, targetName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fresh < 0)
     {
         reason = errno == EEXIST ? "a file of that name appeared while the work was being done"
@@ -126,32 +129,46 @@ bool Delivery::deliverByRename(std::string& reason)
         reason = "it changed while the work was being done";
         return false;
     }
-    // Only the permission bits: the special ones are never carried onto a new file.
+    // What the file's users keep on it besides its content, then only the permission bits (the
+    // special ones are never carried onto a new file); an access list the folder handed the work
+    // file goes, since the file replaced had none.
+    if (::fremovexattr(workFd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+        return writeInPlaceInstead(reason);
+    {
+        const int was =
+            ::openat(folderFd, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat s = {};
+        const bool carried =
+            was >= 0 && ::fstat(was, &s) == 0 && sameFile(s, targetStat) && carryOver(was, workFd, reason);
+        if (was >= 0)
+            ::close(was);
+        if (!carried)
+            return writeInPlaceInstead(reason);
+    }
     if (::fchmod(workFd, targetStat.st_mode & 0777) != 0)
     {
         reason = systemReason(errno);
         return false;
     }
+    // A nameless work file is named now, just before the rename; where it cannot be, the target
+    // is written into instead.
+    for (int attempt = 0; workName.empty() && attempt < 100; ++attempt)
+    {
+        auto name = workNameFor(targetName, folderFd);
+        if (nameWorkFile(name))
+            workName = std::move(name);
+        else if (errno != EEXIST)
+            return writeInPlaceInstead(reason);
+    }
+    if (workName.empty())
+        return writeInPlaceInstead(reason);
     // The owner last: once the file is another user's, nothing more is done to it but the rename.
     struct stat w = {};
     if (::fstat(workFd, &w) == 0 && (w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid))
     {
         if (::fchown(workFd, targetStat.st_uid, targetStat.st_gid) != 0 || ::fstat(workFd, &w) != 0 ||
             w.st_uid != targetStat.st_uid || w.st_gid != targetStat.st_gid)
-        {
-            // The filesystem would not give it the owner after all: written in place instead.
-            if (workNameIsOurs())
-                ::unlinkat(folderFd, workName.c_str(), 0);
-            workName.clear();
-            how = Way::inPlace;
-            Refusal refusal;
-            if (!openSink(refusal))
-            {
-                reason = refusal.reason;
-                return false;
-            }
-            return deliverInPlace(reason);
-        }
+            return writeInPlaceInstead(reason); // the filesystem would not give it the owner after all
     }
     testStop("linking");
     if (!workNameIsOurs())
@@ -173,6 +190,23 @@ bool Delivery::deliverByRename(std::string& reason)
     }
     abandon();
     return true;
+}
+
+// Where the replacement could not be the same file to its users after all: the work file's name
+// (if it has one) goes, and the result is written into the target.
+bool Delivery::writeInPlaceInstead(std::string& reason)
+{
+    if (!workName.empty() && workNameIsOurs())
+        ::unlinkat(folderFd, workName.c_str(), 0);
+    workName.clear();
+    how = Way::inPlace;
+    Refusal refusal;
+    if (!openSink(refusal))
+    {
+        reason = refusal.reason;
+        return false;
+    }
+    return deliverInPlace(reason);
 }
 
 bool Delivery::deliverInPlace(std::string& reason)

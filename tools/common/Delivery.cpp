@@ -192,6 +192,7 @@ std::unique_ptr<Delivery> Delivery::prepare(const std::string& given, const stru
 
     // Renamed over only where the new file can be the same file to its users.
     const bool renamable = (link.st_mode & 07000) == 0 && link.st_nlink == 1 && !inSystemFolder(folder) &&
+                           !isMountPoint(d->folderFd, d->targetName) &&
                            ::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) <= 0 &&
                            canGiveOwnership(link) &&
                            ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -260,6 +261,14 @@ Delivery::~Delivery()
 
 bool Delivery::createWorkFile(Refusal& refusal)
 {
+    // Without a name where the filesystem allows it: nothing is left behind, however the program
+    // ends, until the finished file is linked into place.
+    workFd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (workFd >= 0)
+    {
+        testStop("created");
+        return true;
+    }
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         auto name = workNameFor(targetName, folderFd);
@@ -274,6 +283,16 @@ bool Delivery::createWorkFile(Refusal& refusal)
             break;
     }
     refusal = {"cannot create a temporary file in '" + folderOf(target) + "': " + systemReason(errno), 1};
+    return false;
+}
+
+// Gives the nameless work file a name in the folder (never one that exists). False where the
+// system cannot name it (no /proc, and not privileged to link a descriptor).
+bool Delivery::nameWorkFile(const std::string& name)
+{
+    if (::linkat(AT_FDCWD, procPathOf(workFd).c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno != EEXIST && ::linkat(workFd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0))
+        return true;
     return false;
 }
 

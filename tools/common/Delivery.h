@@ -9,11 +9,15 @@
 // - a link is followed to its final target, and the target is what is written; a dangling link
 //   creates its target, as a shell redirection does, and stays a link; the last hop is opened
 //   only where it is still what was resolved, never through a link that appeared since;
+// - the work file beside the target has no name (O_TMPFILE) where the filesystem allows it, so
+//   that nothing is left behind however the program ends; a new file gets what a shell
+//   redirection would give it (the umask, or the folder's default access list);
 // - an existing regular file is replaced by renaming a complete file over it only where the
-//   result is the same file to its users (owner, group, permission bits, one name, no access
-//   list); the owner is handed over last, just before the rename; otherwise it is written into in
-//   place once the whole result is ready, after room for it has been reserved; a file this user
-//   may not write (or one marked append-only or immutable) is refused, as cp refuses it;
+//   result is the same file to its users (owner, group, permission bits, extended attributes and
+//   flags, one name, no access list, not a mount point); the owner is handed over last, just
+//   before the rename; otherwise it is written into in place once the whole result is ready,
+//   after room for it has been reserved; a file this user may not write (or one marked
+//   append-only or immutable) is refused, as cp refuses it;
 // - nothing is created, renamed or replaced under /dev (but /dev/shm), /proc or /sys: what
 //   exists there (a device, a pipe) is written into;
 // - whether the result can be delivered is decided before any work is done (Delivery.cpp); the
@@ -56,8 +60,8 @@ public:
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
-    // The seekable file that the result is written into first (only this user's, mode 600),
-    // written from its start.
+    // The seekable file that the result is written into first (only this user's, mode 600, and
+    // nameless where it can be), written from its start.
     int workDescriptor() const noexcept { return workFd; }
     // Moves the finished work file to OUT. On failure OUT is as it was, except for a pipe,
     // socket or device that has taken part of it, and `reason` says why; `interruption()` then
@@ -72,7 +76,8 @@ public:
 
 private:
     Delivery() = default;
-    bool createWorkFile(Refusal& refusal);         // named, beside the target
+    bool createWorkFile(Refusal& refusal);         // beside the target, nameless where it can be
+    bool nameWorkFile(const std::string& name);    // links the nameless work file in as `name`
     bool createNamelessWorkFile(Refusal& refusal); // in the temporary folder, without a name
     bool openInPlace(Refusal& refusal);            // the target, written into
     bool openSink(Refusal& refusal);               // the target opened, as resolved
@@ -80,12 +85,13 @@ private:
     bool deliverNew(std::string& reason);
     bool deliverByRename(std::string& reason);
     bool deliverInPlace(std::string& reason);
+    bool writeInPlaceInstead(std::string& reason);
 
     Way how = Way::newFile;
     std::string target;          // the final path, links followed (for messages)
     std::string targetName;      // its last component, within `folderFd`
     int folderFd = -1;           // the target's folder, held from the start
-    std::string workName;        // the work file's name within `folderFd` (empty: nameless)
+    std::string workName;        // the work file's name within `folderFd` (empty: none yet)
     int workFd = -1;             // the work file
     int sink = -1;               // the descriptor written into (descriptor and in-place ways)
     bool ownsSink = false;       // opened by us, and closed by us

@@ -194,11 +194,135 @@ Copied copyAll(int from, int sink, std::string& reason)
     }
 }
 
-mode_t modeForNewFiles()
+// The permission bits a new file in the folder gets, as a shell redirection's would (mode 666
+// asked for): the folder's default access list decides them where it has one, the umask
+// otherwise. A file already given the folder's default list (it is created with it) ends with
+// exactly the list such a file would have once moded with these bits.
+mode_t modeForNewFiles(int folderFd)
 {
+    std::vector<unsigned char> acl(4 + 8 * 64);
+    const auto path = procPathOf(folderFd);
+    auto n = ::getxattr(path.c_str(), "system.posix_acl_default", acl.data(), acl.size());
+    if (n < 0 && errno == ERANGE)
+    {
+        const auto size = ::getxattr(path.c_str(), "system.posix_acl_default", nullptr, 0);
+        acl.resize(size > 0 ? (size_t)size : 0);
+        n = acl.empty() ? -1 : ::getxattr(path.c_str(), "system.posix_acl_default", acl.data(), acl.size());
+    }
+    // The kernel's form: a 4-byte version (2), then entries of tag, permission (16 bits each) and
+    // an id (32 bits), little-endian.
+    if (n >= 4 && acl[0] == 2 && acl[1] == 0 && acl[2] == 0 && acl[3] == 0)
+    {
+        int owner = -1, group = -1, mask = -1, other = -1;
+        for (ssize_t at = 4; at + 8 <= n; at += 8)
+        {
+            const unsigned tag = acl[(size_t)at] | (unsigned)acl[(size_t)at + 1] << 8;
+            const int perm = acl[(size_t)at + 2] & 7;
+            if (tag == 0x01)
+                owner = perm;
+            else if (tag == 0x04)
+                group = perm;
+            else if (tag == 0x10)
+                mask = perm;
+            else if (tag == 0x20)
+                other = perm;
+        }
+        if (owner >= 0 && group >= 0 && other >= 0)
+            return (mode_t)((owner & 6) << 6 | ((mask >= 0 ? mask : group) & 6) << 3 | (other & 6));
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// Whether `name` in the folder is a mount point (a file bind-mounted over another): it can be
+// written into, never renamed over.
+bool isMountPoint(int folderFd, const std::string& name)
+{
+    struct statx x = {}, folder = {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &x) != 0)
+        return false;
+    if ((x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return (x.stx_mask & STATX_MNT_ID) != 0 &&
+           ::statx(folderFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) == 0 &&
+           (folder.stx_mask & STATX_MNT_ID) != 0 && folder.stx_mnt_id != x.stx_mnt_id;
+}
+
+namespace
+{
+// The inode flags (chattr) a user may set that say how a file is kept, and so go with its content
+// onto a file that replaces it: not append-only or immutable (such files are refused), nor what
+// the filesystem decides itself (extents, encryption, inline data).
+constexpr int carriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                             FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_NOTAIL_FL;
+
+bool carryAttributes(int from, int to, std::string& reason)
+{
+    std::vector<char> names(4096);
+    auto n = ::flistxattr(from, names.data(), names.size());
+    if (n < 0 && errno == ERANGE)
+    {
+        const auto size = ::flistxattr(from, nullptr, 0);
+        names.resize(size > 0 ? (size_t)size : 1);
+        n = ::flistxattr(from, names.data(), names.size());
+    }
+    if (n < 0)
+    {
+        if (errno == ENOTSUP)
+            return true; // nothing to carry
+        reason = systemReason(errno);
+        return false;
+    }
+    std::vector<char> value;
+    for (ssize_t at = 0; at < n;)
+    {
+        const std::string name(names.data() + at);
+        at += (ssize_t)name.size() + 1;
+        if (startsWith(name, "system.")) // access lists: decided by prepare(), never copied
+            continue;
+        const auto size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0)
+        {
+            reason = "its attribute " + name + ": " + systemReason(errno);
+            return false;
+        }
+        value.resize((size_t)size + 1);
+        const auto got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0 || ::fsetxattr(to, name.c_str(), value.data(), (size_t)got, 0) != 0)
+        {
+            reason = "its attribute " + name + ": " + systemReason(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool carryFlags(int from, int to, std::string& reason)
+{
+    int was = 0, now = 0;
+    if (::ioctl(from, FS_IOC_GETFLAGS, &was) != 0)
+        return true; // a filesystem without such flags: nothing to carry
+    if (::ioctl(to, FS_IOC_GETFLAGS, &now) != 0)
+        now = 0;
+    if ((was & carriedFlags) == (now & carriedFlags))
+        return true;
+    int wanted = (now & ~carriedFlags) | (was & carriedFlags);
+    if (::ioctl(to, FS_IOC_SETFLAGS, &wanted) != 0 || ::ioctl(to, FS_IOC_GETFLAGS, &now) != 0 ||
+        (now & carriedFlags) != (was & carriedFlags))
+    {
+        reason = "its flags (chattr) cannot be given to a new file";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+// Gives the file that replaces another what its users keep on it besides the content: its
+// extended attributes and its inode flags. False where one cannot be carried over.
+bool carryOver(int from, int to, std::string& reason)
+{
+    return carryAttributes(from, to, reason) && carryFlags(from, to, reason);
 }
 
 std::string temporaryFolder()
