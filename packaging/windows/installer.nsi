@@ -7,6 +7,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "Nimbrale"
 !define COMPANY "Quillmoth"
@@ -36,25 +37,56 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !define BUNDLE_DIR "$COMMONFILES64\VST3\${PRODUCT}.vst3"
 !define MODULE_FILE "${BUNDLE_DIR}\Contents\x86_64-win\${PRODUCT}.vst3"
 
-; A module that a host has loaded cannot be removed or replaced. Interactively, the user is asked
-; to close the host and try again; silently, or when the user gives up, nothing is changed and the
-; program ends with exit code 2. Either way the files and the list of programs agree.
+; A module that a host has loaded cannot be removed or replaced, nor can a file of the bundle that
+; a program holds open without delete sharing (as a scanner may hold moduleinfo.json). Every file
+; is tested before any is deleted, and the module, which a host holds by loading it rather than by
+; an open file, is deleted first. Interactively, the user is asked to close the program and try
+; again; silently, or when the user gives up, nothing is changed and the program ends with exit
+; code 2. Either way the files and the list of programs agree.
+Var HeldFile
+
+; Locate's callback, for each file of the bundle ($R9): opening it for deletion, with every
+; sharing allowed, is refused exactly where a program holds it without delete sharing.
+!macro TestHeld UN
+Function ${UN}TestHeld
+    ; DELETE access; share read, write and delete; OPEN_EXISTING
+    System::Call 'kernel32::CreateFileW(w R9, i 0x00010000, i 7, p 0, i 3, i 0x80, p 0) p.r0'
+    StrCmp $0 -1 held
+    System::Call 'kernel32::CloseHandle(p r0)'
+    Push ""
+    Return
+  held:
+    StrCpy $HeldFile $R9
+    Push "StopLocate"
+FunctionEnd
+!macroend
+!insertmacro TestHeld ""
+!insertmacro TestHeld "un."
+
 !macro ReleaseModule UN
 Function ${UN}ReleaseModule
     retry:
+        IfFileExists "${BUNDLE_DIR}\*.*" 0 released
+        StrCpy $HeldFile ""
+        ${Locate} "${BUNDLE_DIR}" "/L=F /M=*.*" "${UN}TestHeld"
+        StrCmp $HeldFile "" 0 in_use
         ClearErrors
         IfFileExists "${MODULE_FILE}" 0 removed
         Delete "${MODULE_FILE}"
         IfErrors in_use
     removed:
+        ; The rest was tested just now; what a program opens in the meantime goes at the next
+        ; start of Windows (the plug-in itself is already gone with its module).
         ClearErrors
-        RMDir /r "${BUNDLE_DIR}"
-        IfFileExists "${BUNDLE_DIR}\*.*" in_use
+        RMDir /r /REBOOTOK "${BUNDLE_DIR}"
+    released:
         Return
     in_use:
+        StrCmp $HeldFile "" +2
+            DetailPrint "$HeldFile is held open by a program."
         IfSilent give_up
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-            "${PRODUCT} is in use by a program (a music host?).$\r$\nClose it, then choose Retry." \
+            "${PRODUCT} is in use by a program (a music host, or one that scans plug-ins?).$\r$\nClose it, then choose Retry." \
             IDRETRY retry
     give_up:
         SetErrorLevel 2
@@ -84,7 +116,12 @@ Section "Nimbrale VST3"
     File /r "${BUNDLE}"
     IfErrors 0 copied
         DetailPrint "The plug-in could not be written into $COMMONFILES64\VST3."
-        RMDir /r "${BUNDLE_DIR}"
+        RMDir /r /REBOOTOK "${BUNDLE_DIR}"
+        ; No plug-in is left, so none is listed: an earlier version's entry and uninstaller go too.
+        DeleteRegKey HKLM "${UNINSTALL_KEY}"
+        Delete "$INSTDIR\uninstall.exe"
+        RMDir "$INSTDIR"
+        RMDir "$PROGRAMFILES64\${COMPANY}"
         SetErrorLevel 2
         Abort
     copied:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer as a Windows user runs it, in a Wine prefix of its own: a silent install puts the
 # bundle in the common VST3 folder and registers the uninstaller; the framework's host finds and
-# loads the plug-in there; while a host holds the module, an upgrade and an uninstall fail and
-# change nothing; a silent uninstall leaves the machine as it was, and a common VST3 folder that
+# loads the plug-in there; while a host holds the module, or a program holds another file of the
+# bundle open, an upgrade and an uninstall fail and change nothing; a silent uninstall leaves the machine as it was, and a common VST3 folder that
 # was there before the install stays.
 #   installer.sh SETUP.exe HOST_TESTS.exe HOLD_MODULE.exe
 set -euo pipefail
@@ -50,34 +50,39 @@ NIMBRALE_TEST_VST3_BUNDLE='C:\Program Files\Common Files\VST3\Nimbrale.vst3' \
   fail "the installed plug-in does not load or behave"
 "$server" -w
 
-# A host holds the module (here a program that loaded it): the module stands for an older
-# version, one byte longer. An upgrade, then an uninstall, must fail and change nothing.
+# A program holds a file of the bundle: the module, loaded by a host, which stands for an older
+# version, one byte longer; or moduleinfo.json, held open without delete sharing as a scanner may.
+# An upgrade, then an uninstall, must fail and change nothing: not the bundle, not the list of
+# programs, not the uninstaller.
 module="$bundle/Contents/x86_64-win/Nimbrale.vst3"
 printf 'x' >>"$module"
 bundle_state() { (cd "$bundle" && find . -type f -exec sha256sum {} + | sort); }
 bundle_state >"$work/held-before"
-rm -f "$drive/ready" "$drive/stop"
-run "$hold_module" 'C:\Program Files\Common Files\VST3\Nimbrale.vst3\Contents\x86_64-win\Nimbrale.vst3' \
-  'C:\ready' 'C:\stop' &
-holder=$!
-for _ in $(seq 300); do [ -f "$drive/ready" ] && break; sleep 0.1; done
-[ -f "$drive/ready" ] || fail "the holding program did not load the module"
-status=0; run "$setup" /S || status=$?
-[ "$status" != 0 ] || fail "the upgrade over a module in use exited 0"
-upgrade_status=$status
-bundle_state | diff "$work/held-before" - || fail "the failed upgrade changed the bundle"
-run reg query "$key" /v DisplayVersion >/dev/null || fail "the failed upgrade removed the entry"
-# Run in place (_?=, which the uninstaller reads only unquoted: the folder's short name) so that
-# its own exit code is seen; otherwise it hands over to a copy of itself and exits 0 at once.
-status=0; run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S '_?=C:\PROGRA~1\QUILLM~1\NIMBRALE' || status=$?
-[ "$status" != 0 ] || fail "the uninstall of a module in use exited 0"
-bundle_state | diff "$work/held-before" - || fail "the failed uninstall changed the bundle"
-run reg query "$key" /v DisplayName >/dev/null || fail "the failed uninstall removed the entry while the module stays"
-[ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "the failed uninstall removed the uninstaller"
-touch "$drive/stop"
-wait $holder
-rm -f "$drive/ready" "$drive/stop"
-echo "a module in use: upgrade exit $upgrade_status, uninstall exit $status, nothing changed"
+held_by() { # FILE (Windows path) [open]
+  rm -f "$drive/ready" "$drive/stop"
+  run "$hold_module" "$1" 'C:\ready' 'C:\stop' ${2:+"$2"} &
+  holder=$!
+  for _ in $(seq 300); do [ -f "$drive/ready" ] && break; sleep 0.1; done
+  [ -f "$drive/ready" ] || fail "the holding program did not take $1"
+  status=0; run "$setup" /S || status=$?
+  [ "$status" != 0 ] || fail "the upgrade while $1 is held exited 0"
+  upgrade_status=$status
+  bundle_state | diff "$work/held-before" - || fail "the failed upgrade changed the bundle ($1 held)"
+  run reg query "$key" /v DisplayVersion >/dev/null || fail "the failed upgrade removed the entry ($1 held)"
+  # Run in place (_?=, which the uninstaller reads only unquoted: the folder's short name) so that
+  # its own exit code is seen; otherwise it hands over to a copy of itself and exits 0 at once.
+  status=0; run 'C:\Program Files\Quillmoth\Nimbrale\uninstall.exe' /S '_?=C:\PROGRA~1\QUILLM~1\NIMBRALE' || status=$?
+  [ "$status" != 0 ] || fail "the uninstall while $1 is held exited 0"
+  bundle_state | diff "$work/held-before" - || fail "the failed uninstall changed the bundle ($1 held)"
+  run reg query "$key" /v DisplayName >/dev/null || fail "the failed uninstall removed the entry while the bundle stays ($1 held)"
+  [ -f "$drive/Program Files/Quillmoth/Nimbrale/uninstall.exe" ] || fail "the failed uninstall removed the uninstaller ($1 held)"
+  touch "$drive/stop"
+  wait $holder
+  rm -f "$drive/ready" "$drive/stop"
+  echo "$1 held${2:+ open}: upgrade exit $upgrade_status, uninstall exit $status, nothing changed"
+}
+held_by 'C:\Program Files\Common Files\VST3\Nimbrale.vst3\Contents\x86_64-win\Nimbrale.vst3'
+held_by 'C:\Program Files\Common Files\VST3\Nimbrale.vst3\Contents\Resources\moduleinfo.json' open
 
 # The host has let go: the upgrade goes through.
 run "$setup" /S || fail "the upgrade exited $?"
