@@ -357,6 +357,12 @@ AccessibleStandIn::AccessibleStandIn(EditorAccessibility& r, size_t row) : room(
     setDescription(room.descriptionOf(row));
     setWantsKeyboardFocus(room.kindOf(row) != EditorAccessibility::Kind::text);
     setExplicitFocusOrder((int)row + 1);
+    // Read by the framework's UI Automation provider on Windows (as mended in this build): a
+    // knob's page step, and the status line as a live region whose changes a reader speaks.
+    if (const double page = room.pageStepOf(row); page > 0.0)
+        getProperties().set("accessibilityLargeChange", page);
+    if (room.isLiveRegion(row))
+        getProperties().set("accessibilityLiveSetting", 1); // polite
 }
 
 void AccessibleStandIn::paint(juce::Graphics& g)
@@ -723,6 +729,16 @@ void EditorAccessibility::setKnobValue(size_t row, double value)
         knob.setValue(value, juce::sendNotificationSync);
     }
     tell(*stands[row], true);
+}
+
+double EditorAccessibility::pageStepOf(size_t row) const
+{
+    return kindOf(row) == Kind::knob ? stepsOf(specOf(knobOf(row))).coarse : 0.0;
+}
+
+bool EditorAccessibility::isLiveRegion(size_t row) const
+{
+    return rowAt(row).kind == Kind::text && (Text)rowAt(row).which == Text::status;
 }
 
 juce::AccessibilityValueInterface::AccessibleValueRange EditorAccessibility::knobRange(size_t row)

@@ -85,6 +85,8 @@ public:
     double knobValue(size_t row);
     void setKnobValue(size_t row, double value);
     juce::AccessibilityValueInterface::AccessibleValueRange knobRange(size_t row);
+    double pageStepOf(size_t row) const; // a knob's Page Up step (0 for the rest)
+    bool isLiveRegion(size_t row) const; // the status line: its changes are spoken as they come
     bool keyPressedOn(size_t row, const juce::KeyPress& key);
     bool showsKeyboardFocus() const noexcept { return keyboardInUse; }
     // The focus ring shows from a key press until the next mouse click.

@@ -7,7 +7,10 @@ target_include_directories(nimbrale_vst3_tests PRIVATE "${NIMBRALE_VST3_SDK}" "$
 target_compile_definitions(nimbrale_vst3_tests PRIVATE NIMBRALE_VST3_BINARY="$<TARGET_FILE:Nimbrale_VST3>")
 target_link_libraries(nimbrale_vst3_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
 if(WIN32)
-    target_link_libraries(nimbrale_vst3_tests PRIVATE version)
+    # The editor as a screen reader receives it, through the framework's UI Automation provider.
+    target_sources(nimbrale_vst3_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/UiaReaderTest.cpp")
+    nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/UiaReaderTest.cpp")
+    target_link_libraries(nimbrale_vst3_tests PRIVATE version oleaut32 uuid)
 endif()
 nimbrale_strict_sources("${CMAKE_CURRENT_LIST_DIR}/Vst3ModuleTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/Vst3OrderTest.cpp")
 add_dependencies(nimbrale_vst3_tests Nimbrale_VST3)
