@@ -128,12 +128,40 @@ const std::array<TextVoice, (size_t)Text::count> textVoices{{
     {Text::readout, "readout", "The value under the knob"},
 }};
 
+// The parts of the editor as a sighted user sees them grouped; each is a named group around its
+// stand-ins, so that a reader gives a control its context ("Attack" in "Routing, envelope and LFO").
+enum class Section : int
+{
+    topBar,
+    modulation,
+    centre,
+    delay,
+    footer,
+    count
+};
+
+struct SectionVoice
+{
+    Section section;
+    const char* title;
+    const char* description;
+};
+
+const std::array<SectionVoice, (size_t)Section::count> sectionVoices{{
+    {Section::topBar, "Top bar", "Presets, bypass, tempo and help"},
+    {Section::modulation, "Chorus and flanger", "The modulation's knobs"},
+    {Section::centre, "Routing, envelope and LFO", "Where the effects go, and what moves the linked knobs"},
+    {Section::delay, "Delay", "The ping-pong delay's knobs"},
+    {Section::footer, "Status and controls", "The status line, and the switch that shows the knobs"},
+}};
+
 // One stand-in: what it is, and which knob, button or text it speaks for.
 struct Row
 {
     Kind kind;
     int which; // a Press, a Text, or unused
     Knob knob; // for knobs, links and readouts
+    Section section = Section::topBar;
 };
 
 constexpr Row knobRow(Knob k)
@@ -170,8 +198,9 @@ std::vector<Row> makeRows()
                           textRow(Text::version),
                           pressRow(Press::help),
                           textRow(Text::helpText)};
-    const auto section = [&rows](std::initializer_list<Knob> knobs)
+    const auto section = [&rows](Section part, std::initializer_list<Knob> knobs)
     {
+        const auto from = rows.size();
         for (Knob k : knobs)
         {
             rows.push_back(knobRow(k));
@@ -180,13 +209,18 @@ std::vector<Row> makeRows()
             if ((int)k < numControls)
                 rows.push_back(linkRow(k));
         }
+        for (auto i = from; i < rows.size(); ++i)
+            rows[i].section = part;
     };
-    section({Knob::depth, Knob::rateMod, Knob::feedbackMod, Knob::mixMod});
-    section({Knob::velocityAttack, Knob::velocityRelease, Knob::routing, Knob::lfoAmount, Knob::lfoRate});
-    section({Knob::balance, Knob::delay, Knob::feedbackDelay, Knob::mixDelay});
-    rows.push_back(pressRow(Press::helpPage));
-    rows.push_back(textRow(Text::status));
-    rows.push_back(pressRow(Press::controls));
+    section(Section::modulation, {Knob::depth, Knob::rateMod, Knob::feedbackMod, Knob::mixMod});
+    section(Section::centre,
+            {Knob::velocityAttack, Knob::velocityRelease, Knob::routing, Knob::lfoAmount, Knob::lfoRate});
+    section(Section::delay, {Knob::balance, Knob::delay, Knob::feedbackDelay, Knob::mixDelay});
+    for (Row footer : {pressRow(Press::helpPage), textRow(Text::status), pressRow(Press::controls)})
+    {
+        footer.section = Section::footer;
+        rows.push_back(footer);
+    }
     return rows;
 }
 
@@ -348,6 +382,26 @@ private:
 };
 } // namespace
 
+// A named group of stand-ins, over the whole editor, that neither paints nor takes a click.
+class AccessibleGroup : public juce::Component
+{
+public:
+    explicit AccessibleGroup(const SectionVoice& voice)
+    {
+        setInterceptsMouseClicks(false, false);
+        setTitle(voice.title);
+        setDescription(voice.description);
+        setExplicitFocusOrder((int)voice.section + 1);
+        // A container for the framework's tree (which nests only containers), not for the
+        // keyboard: Tab goes on through the editor's controls in order.
+        setFocusContainerType(FocusContainerType::focusContainer);
+    }
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return std::make_unique<juce::AccessibilityHandler>(*this, juce::AccessibilityRole::group);
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 
 AccessibleStandIn::AccessibleStandIn(EditorAccessibility& r, size_t row) : room(r), row_(row)
@@ -444,13 +498,18 @@ EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : edit
         child->setAccessible(false);
         child->setWantsKeyboardFocus(false);
     }
+    for (const auto& voice : sectionVoices)
+    {
+        groups.push_back(std::make_unique<AccessibleGroup>(voice));
+        // Under the help page, which stays on top of everything.
+        editor.addAndMakeVisible(*groups.back(), editor.getIndexOfChildComponent(&editor.helpPage));
+    }
     for (size_t i = 0; i < rows().size(); ++i)
     {
         stands.push_back(std::make_unique<AccessibleStandIn>(*this, i));
         auto& stand = *stands.back();
         stand.spoken = valueText(i);
-        // Under the help page, which stays on top of everything.
-        editor.addChildComponent(stand, editor.getIndexOfChildComponent(&editor.helpPage));
+        groups[(size_t)rowAt(i).section]->addChildComponent(stand);
     }
     lastStatus = editor.getStatusText();
     lastLinkStatus = editor.getLinkStatusText();
@@ -463,8 +522,8 @@ EditorAccessibility::~EditorAccessibility()
 {
     editor.removeMouseListener(this);
     editor.removeKeyListener(this);
-    for (auto& stand : stands)
-        editor.removeChildComponent(stand.get());
+    for (auto& group : groups)
+        editor.removeChildComponent(group.get());
 }
 
 EditorAccessibility::Kind EditorAccessibility::kindOf(size_t row) const
@@ -924,6 +983,17 @@ void EditorAccessibility::announce(const juce::String& text)
 
 void EditorAccessibility::refresh()
 {
+    // A group is in the tree while one of its controls is.
+    for (auto& group : groups)
+    {
+        if (group->getBounds() != editor.getLocalBounds())
+            group->setBounds(editor.getLocalBounds());
+        bool any = false;
+        for (auto* child : group->getChildren())
+            any = any || isShown(static_cast<AccessibleStandIn*>(child)->row());
+        if (group->isVisible() != any)
+            group->setVisible(any);
+    }
     for (auto& stand : stands)
     {
         const auto row = stand->row();

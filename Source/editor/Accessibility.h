@@ -19,6 +19,7 @@ class NimbraleAudioProcessorEditor;
 namespace nimbrale
 {
 class EditorAccessibility;
+class AccessibleGroup;
 
 class AccessibleStandIn : public juce::Component
 {
@@ -116,6 +117,7 @@ private:
     void announce(const juce::String& text);
 
     NimbraleAudioProcessorEditor& editor;
+    std::vector<std::unique_ptr<AccessibleGroup>> groups; // by section, around their stand-ins
     std::vector<std::unique_ptr<AccessibleStandIn>> stands;
     juce::StringArray announced;
     std::string lastStatus, lastLinkStatus;

@@ -1,6 +1,9 @@
-// The editor as a screen reader and the keyboard meet it: put on a desktop window (the framework
-// makes accessibility handlers only there) and walked through its handlers, which on Windows are
-// what UI Automation reads. Run under a virtual display on Linux and under Wine.
+// The editor as the keyboard meets it, and the framework's tree of accessibility handlers that a
+// screen reader's interface is made from: put on a desktop window (the framework makes handlers
+// only there) and walked through the handlers, under a virtual display on Linux and under Wine.
+// What this shows is the framework's tree, not what a reader receives: on Windows that is the
+// framework's UI Automation provider, walked in tests/host/UiaReaderTest.cpp; on Linux the
+// framework gives a reader nothing; on macOS it was never run.
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 #include "TestX11.h"
@@ -42,7 +45,8 @@ const char* roleName(Role r)
     const std::map<Role, const char*> names{
         {Role::slider, "slider"},      {Role::button, "button"},
         {Role::hyperlink, "link"},     {Role::toggleButton, "toggle button"},
-        {Role::comboBox, "combo box"}, {Role::staticText, "text"}};
+        {Role::comboBox, "combo box"}, {Role::staticText, "text"},
+        {Role::group, "group"}};
     const auto it = names.find(r);
     return it != names.end() ? it->second : "other";
 }
@@ -202,8 +206,12 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
         EXPECT_TRUE(n.title.isNotEmpty()) << roleName(n.role) << " " << n.value;
         EXPECT_TRUE(titles.insert(n.title).second) << "twice: " << n.title;
         EXPECT_TRUE(n.handler->getDescription().isNotEmpty()) << n.title;
-        // Only the stand-ins are in the tree: the drawn controls, the panels and the logo are not.
-        EXPECT_NE(dynamic_cast<AccessibleStandIn*>(&n.handler->getComponent()), nullptr) << n.title;
+        // Only the stand-ins and the groups of the editor's parts are in the tree: the drawn
+        // controls, the panels and the logo are not.
+        if (n.role == Role::group)
+            EXPECT_EQ(n.handler->getParent(), editor->getAccessibilityHandler()) << n.title;
+        else
+            EXPECT_NE(dynamic_cast<AccessibleStandIn*>(&n.handler->getComponent()), nullptr) << n.title;
         std::cout << "  " << n.title << " | " << roleName(n.role) << " | "
                   << (n.checkable ? (n.checked ? "checked" : "not checked") : n.value.replace("\n", " / "))
                   << "\n";
@@ -228,6 +236,24 @@ TEST_F(OnDesktop, ATreeOfNamedControlsAndTexts)
             EXPECT_EQ(roleName(n->role), std::string(roleName(role))) << title;
         else
             ADD_FAILURE() << "missing: " << title;
+    // Each control in the group of the part it is drawn in, as a sighted user sees them grouped.
+    const std::map<juce::String, juce::String> groups{{"Bypass", "Top bar"},
+                                                      {"Preset", "Top bar"},
+                                                      {"Modulation depth", "Chorus and flanger"},
+                                                      {"Modulation mix link", "Chorus and flanger"},
+                                                      {"Routing", "Routing, envelope and LFO"},
+                                                      {"Delay balance", "Delay"},
+                                                      {"Delay mix link", "Delay"},
+                                                      {"Status", "Status and controls"},
+                                                      {"Controls", "Status and controls"}};
+    for (const auto& [title, group] : groups)
+        if (const auto* n = find(nodes, title); n != nullptr && n->handler->getParent() != nullptr)
+        {
+            EXPECT_EQ(n->handler->getParent()->getRole(), Role::group) << title;
+            EXPECT_EQ(n->handler->getParent()->getTitle(), group) << title;
+        }
+        else
+            ADD_FAILURE() << "missing, or in no group: " << title;
     // Hidden: the envelope's and the LFO's knobs (no link follows the input or the LFO), the help text
     // and the switch that closes it.
     for (const char* hidden : {"Attack", "Release", "LFO amount", "LFO rate", "Help text", "Close help"})
@@ -273,7 +299,9 @@ TEST_F(OnDesktop, HiddenPartsLeaveTheTree)
     editor->buttonClicked(&editor->controlsToggleButton);
     tick();
     auto nodes = walk();
-    for (const char* hidden : {"Modulation depth", "Modulation depth link", "Routing", "Attack", "LFO rate"})
+    // With the knobs hidden, their groups leave too: no empty group is read.
+    for (const char* hidden : {"Modulation depth", "Modulation depth link", "Routing", "Attack", "LFO rate",
+                               "Chorus and flanger", "Routing, envelope and LFO", "Delay"})
         EXPECT_EQ(find(nodes, hidden), nullptr) << hidden;
     for (const char* shown : {"Preset", "Bypass", "Controls", "Status"})
         EXPECT_NE(find(nodes, shown), nullptr) << shown;
@@ -509,7 +537,7 @@ TEST_F(OnDesktop, TabReachesEveryControlInOrder)
     // The accessibility tree holds the same controls in the same order (texts between them).
     std::vector<juce::String> inTree;
     for (const auto& n : walk())
-        if (n.role != Role::staticText)
+        if (n.role != Role::staticText && n.role != Role::group)
             inTree.push_back(n.title);
     EXPECT_EQ(inTree, std::vector<juce::String>(tabStops.begin(), tabStops.end()));
 }
