@@ -122,6 +122,54 @@ FilmStripKnob& NimbraleAudioProcessorEditor::knob(Knob k)
     return this->*knobFaces[(size_t)k].member;
 }
 
+juce::Button& NimbraleAudioProcessorEditor::button(EditorButton b)
+{
+    switch (b)
+    {
+        case EditorButton::site:
+            return makerLogoButton;
+        case EditorButton::sync:
+            return syncButton;
+        case EditorButton::previous:
+            return previousPresetButton;
+        case EditorButton::next:
+            return nextPresetButton;
+        case EditorButton::bypass:
+            return bypassButton;
+        case EditorButton::videos:
+            return videoButton;
+        case EditorButton::help:
+            return helpIconButton;
+        case EditorButton::helpPage:
+            return helpToggleButton;
+        case EditorButton::controls:
+        case EditorButton::count:
+            break;
+    }
+    return controlsToggleButton;
+}
+
+juce::Rectangle<int> NimbraleAudioProcessorEditor::areaOf(PaintedText t) const
+{
+    switch (t)
+    {
+        case PaintedText::tempo:
+            return tempoArea;
+        case PaintedText::version:
+            return versionArea;
+        case PaintedText::status:
+            return statusLineArea;
+        case PaintedText::routingName:
+            break;
+    }
+    return routingNameArea;
+}
+
+LinkMode NimbraleAudioProcessorEditor::linkModeOf(Control c) const
+{
+    return const_cast<NimbraleAudioProcessor&>(processor).colourOf(c).get();
+}
+
 SharpImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)
 {
     return this->*innerButtons[(size_t)c];

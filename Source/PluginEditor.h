@@ -2,6 +2,7 @@
 
 #include "editor/Accessibility.h"
 #include "editor/BackgroundAnimation.h"
+#include "editor/EditorView.h"
 #include "editor/FilmStripKnob.h"
 #include "editor/SharpImages.h"
 #include "PluginProcessor.h"
@@ -19,7 +20,8 @@ class NimbraleAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer,
                                      public juce::Slider::Listener,
                                      public juce::Button::Listener,
-                                     public juce::ComboBox::Listener
+                                     public juce::ComboBox::Listener,
+                                     public nimbrale::EditorView
 {
 public:
     explicit NimbraleAudioProcessorEditor(NimbraleAudioProcessor& p);
@@ -36,12 +38,12 @@ public:
     void innerKnobsBackToRed();
 
     // For tests and tools: the pieces a user sees and touches.
-    FilmStripKnob& knob(nimbrale::Knob k);
+    FilmStripKnob& knob(nimbrale::Knob k) override;
     nimbrale::SharpImageButton& innerButton(nimbrale::Control c);
     const std::string& getStatusText() const noexcept { return statusText; }
     const std::string& getLinkStatusText() const noexcept { return linkStatusText; }
-    bool isStatusLineActive() const noexcept { return statusLineActive; }
-    bool areControlsVisible() const noexcept { return controlsVisible; }
+    bool isStatusLineActive() const noexcept override { return statusLineActive; }
+    bool areControlsVisible() const noexcept override { return controlsVisible; }
     BackgroundAnimation& getBackgroundAnimation() noexcept { return backgroundAnimation; }
     nimbrale::EditorAccessibility& getAccessibility() noexcept { return *accessibility; }
 
@@ -49,9 +51,9 @@ public:
     std::string statusLine() const;
     std::string tempoLine() const;
     std::string routingName() const;
-    std::string readoutLine(nimbrale::Knob k) const; // empty for the routing knob, which has none
-    juce::Rectangle<int> readoutArea(nimbrale::Knob k) const;
-    bool isReadoutShown(nimbrale::Knob k);
+    std::string readoutLine(nimbrale::Knob k) const override; // empty for the routing knob, which has none
+    juce::Rectangle<int> readoutArea(nimbrale::Knob k) const override;
+    bool isReadoutShown(nimbrale::Knob k) override;
     inline static const juce::Rectangle<int> tempoArea{84, 0, 70, 30}, versionArea{590, 0, 70, 30},
         statusLineArea{20, 400, 600, 20}, routingNameArea{273, 229, 90, 30};
     static constexpr const char* versionText = "V1.0";
@@ -83,6 +85,59 @@ public:
 
 private:
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    // The view that speaks for the editor reads (EditorView.h).
+    juce::Component& whole() override
+    {
+        return *this;
+    }
+    juce::Button& button(nimbrale::EditorButton b) override;
+    juce::Button& linkDot(nimbrale::Control c) override
+    {
+        return innerButton(c);
+    }
+    juce::ComboBox& presets() override
+    {
+        return presetBox;
+    }
+    juce::Component& helpPanel() override
+    {
+        return helpPage;
+    }
+    juce::Rectangle<int> areaOf(nimbrale::PaintedText t) const override;
+    std::string version() const override
+    {
+        return versionText;
+    }
+    const std::string& statusMessage() const override
+    {
+        return statusText;
+    }
+    const std::string& linkStatusMessage() const override
+    {
+        return linkStatusText;
+    }
+    std::string settingText(nimbrale::Knob k) const override
+    {
+        return processor.settingText(k);
+    }
+    nimbrale::LinkMode linkModeOf(nimbrale::Control c) const override;
+    std::string bpmText() const override
+    {
+        return processor.bpmText();
+    }
+    int routingMode() const override
+    {
+        return processor.routingMode.load();
+    }
+    bool isBypassed() const override
+    {
+        return processor.bypassed.load();
+    }
+    bool isSynced() const override
+    {
+        return processor.syncEnabled.load();
+    }
 
     void innerLinkClicked(nimbrale::Control c);
     void applyPreset(const nimbrale::Preset& preset);

@@ -1,9 +1,10 @@
 #include "Accessibility.h"
 
-#include "../PluginEditor.h"
 #include "../controls/EffectSettings.h"
 #include "../controls/Routings.h"
 #include "EditorLogic.h"
+#include "EditorView.h"
+#include "../presets/Presets.h"
 #include "HelpText.h"
 
 #include <cmath>
@@ -12,7 +13,6 @@ namespace nimbrale
 {
 namespace
 {
-using Editor = NimbraleAudioProcessorEditor;
 using Kind = EditorAccessibility::Kind;
 
 // How a knob's value is said: its readout's number with the unit in words, an amount of 0 to 1 as
@@ -64,24 +64,11 @@ enum class Reports
     controlsShown
 };
 
-enum class Press : int
-{
-    site,
-    sync,
-    previous,
-    next,
-    bypass,
-    videos,
-    help,
-    helpPage,
-    controls,
-    count
-};
+using Press = EditorButton;
 
 struct ButtonVoice
 {
     Press press;
-    SharpImageButton Editor::*member;
     const char* title;
     const char* description;
     Reports reports;
@@ -89,15 +76,15 @@ struct ButtonVoice
 
 // clang-format off
 const std::array<ButtonVoice, (size_t)Press::count> buttonVoices{{
-    {Press::site,     &Editor::makerLogoButton,      "Quillmoth web site", "Opens the maker's web site in the browser", Reports::nothing},
-    {Press::sync,     &Editor::syncButton,           "Tempo sync",      "Shows the delay time as a note length at the host's tempo", Reports::synced},
-    {Press::previous, &Editor::previousPresetButton, "Previous preset", "Chooses the preset before this one",         Reports::nothing},
-    {Press::next,     &Editor::nextPresetButton,     "Next preset",     "Chooses the preset after this one",          Reports::nothing},
-    {Press::bypass,   &Editor::bypassButton,         "Bypass",          "Lets the sound pass through untouched",      Reports::bypassed},
-    {Press::videos,   &Editor::videoButton,          "Videos",          "Opens the maker's videos in the browser",    Reports::nothing},
-    {Press::help,     &Editor::helpIconButton,       "Help",            "Shows or hides the help page",               Reports::helpShown},
-    {Press::helpPage, &Editor::helpToggleButton,     "Close help",      "Closes the help page",                       Reports::nothing},
-    {Press::controls, &Editor::controlsToggleButton, "Controls",        "Shows or hides the knobs",                   Reports::controlsShown},
+    {Press::site,     "Quillmoth web site", "Opens the maker's web site in the browser", Reports::nothing},
+    {Press::sync,     "Tempo sync",      "Shows the delay time as a note length at the host's tempo", Reports::synced},
+    {Press::previous, "Previous preset", "Chooses the preset before this one",         Reports::nothing},
+    {Press::next,     "Next preset",     "Chooses the preset after this one",          Reports::nothing},
+    {Press::bypass,   "Bypass",          "Lets the sound pass through untouched",      Reports::bypassed},
+    {Press::videos,   "Videos",          "Opens the maker's videos in the browser",    Reports::nothing},
+    {Press::help,     "Help",            "Shows or hides the help page",               Reports::helpShown},
+    {Press::helpPage, "Close help",      "Closes the help page",                       Reports::nothing},
+    {Press::controls, "Controls",        "Shows or hides the knobs",                   Reports::controlsShown},
 }};
 // clang-format on
 
@@ -482,18 +469,18 @@ std::unique_ptr<juce::AccessibilityHandler> AccessibleStandIn::createAccessibili
 
 // ---------------------------------------------------------------------------------------------
 
-EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : editor(e)
+EditorAccessibility::EditorAccessibility(EditorView& e) : editor(e)
 {
     jassert(keyedInOrder(knobVoices, &KnobVoice::knob) && keyedInOrder(buttonVoices, &ButtonVoice::press) &&
             keyedInOrder(textVoices, &TextVoice::text));
-    editor.setTitle("Nimbrale");
-    editor.setDescription("Chorus or flanger, and a ping-pong delay");
-    editor.setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    editor.whole().setTitle("Nimbrale");
+    editor.whole().setDescription("Chorus or flanger, and a ping-pong delay");
+    editor.whole().setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
     // The editor takes the focus it is given (a click on it, the host's window handing it on) and
     // passes it to a control (focusEntered); it never takes it by itself.
-    editor.setWantsKeyboardFocus(true);
+    editor.whole().setWantsKeyboardFocus(true);
     // The drawn controls are reached through their stand-ins only.
-    for (auto* child : editor.getChildren())
+    for (auto* child : editor.whole().getChildren())
     {
         child->setAccessible(false);
         child->setWantsKeyboardFocus(false);
@@ -502,7 +489,8 @@ EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : edit
     {
         groups.push_back(std::make_unique<AccessibleGroup>(voice));
         // Under the help page, which stays on top of everything.
-        editor.addAndMakeVisible(*groups.back(), editor.getIndexOfChildComponent(&editor.helpPage));
+        editor.whole().addAndMakeVisible(*groups.back(),
+                                         editor.whole().getIndexOfChildComponent(&editor.helpPanel()));
     }
     for (size_t i = 0; i < rows().size(); ++i)
     {
@@ -511,19 +499,19 @@ EditorAccessibility::EditorAccessibility(NimbraleAudioProcessorEditor& e) : edit
         stand.spoken = valueText(i);
         groups[(size_t)rowAt(i).section]->addChildComponent(stand);
     }
-    lastStatus = editor.getStatusText();
-    lastLinkStatus = editor.getLinkStatusText();
-    editor.addKeyListener(this);
-    editor.addMouseListener(this, true);
+    lastStatus = editor.statusMessage();
+    lastLinkStatus = editor.linkStatusMessage();
+    editor.whole().addKeyListener(this);
+    editor.whole().addMouseListener(this, true);
     refresh();
 }
 
 EditorAccessibility::~EditorAccessibility()
 {
-    editor.removeMouseListener(this);
-    editor.removeKeyListener(this);
+    editor.whole().removeMouseListener(this);
+    editor.whole().removeKeyListener(this);
     for (auto& group : groups)
-        editor.removeChildComponent(group.get());
+        editor.whole().removeChildComponent(group.get());
 }
 
 EditorAccessibility::Kind EditorAccessibility::kindOf(size_t row) const
@@ -565,7 +553,7 @@ std::pair<juce::String, juce::String> namesOf(const Row& r)
 
 bool EditorAccessibility::isListShowing() const
 {
-    return editor.presetBox.isPopupActive();
+    return editor.presets().isPopupActive();
 }
 
 bool EditorAccessibility::opensWebPage(size_t row) const
@@ -592,12 +580,12 @@ juce::Component* EditorAccessibility::targetOf(size_t row)
         case Kind::knob:
             return &editor.knob(r.knob);
         case Kind::link:
-            return &editor.innerButton((Control)r.knob);
+            return &editor.linkDot((Control)r.knob);
         case Kind::toggle:
         case Kind::button:
-            return &(editor.*buttonVoices[(size_t)r.which].member);
+            return &editor.button((Press)r.which);
         case Kind::choice:
-            return &editor.presetBox;
+            return &editor.presets();
         case Kind::text:
             break;
     }
@@ -607,7 +595,7 @@ juce::Component* EditorAccessibility::targetOf(size_t row)
 bool EditorAccessibility::isShown(size_t row)
 {
     if (rowAt(row).kind == Kind::button && (Press)rowAt(row).which == Press::helpPage)
-        return editor.helpPage.isVisible(); // "Close help", while there is a help page to close
+        return editor.helpPanel().isVisible(); // "Close help", while there is a help page to close
     if (auto* target = targetOf(row))
         return target->isVisible();
     const auto& r = rowAt(row);
@@ -616,7 +604,7 @@ bool EditorAccessibility::isShown(size_t row)
         case Text::routingName:
             return editor.areControlsVisible();
         case Text::helpText:
-            return editor.helpPage.isVisible();
+            return editor.helpPanel().isVisible();
         case Text::readout:
             return editor.isReadoutShown(r.knob);
         case Text::tempo:
@@ -637,15 +625,15 @@ juce::Rectangle<int> EditorAccessibility::areaOf(size_t row)
     switch ((Text)r.which)
     {
         case Text::tempo:
-            return Editor::tempoArea;
+            return editor.areaOf(PaintedText::tempo);
         case Text::version:
-            return Editor::versionArea;
+            return editor.areaOf(PaintedText::version);
         case Text::status:
-            return Editor::statusLineArea;
+            return editor.areaOf(PaintedText::status);
         case Text::routingName:
-            return Editor::routingNameArea;
+            return editor.areaOf(PaintedText::routingName);
         case Text::helpText:
-            return editor.helpPage.getBounds();
+            return editor.helpPanel().getBounds();
         case Text::readout:
             return editor.readoutArea(r.knob);
         case Text::count:
@@ -657,14 +645,13 @@ juce::Rectangle<int> EditorAccessibility::areaOf(size_t row)
 juce::String EditorAccessibility::valueText(size_t row)
 {
     const auto& r = rowAt(row);
-    auto& processor = editor.processor;
     switch (r.kind)
     {
         case Kind::knob:
         {
             if (r.knob == Knob::routing)
                 return sentence(routingOf((int)std::lround(editor.knob(r.knob).getValue())).description);
-            const auto text = processor.settingText(r.knob);
+            const auto text = editor.settingText(r.knob);
             if (text.find('/') != std::string::npos) // a division of the beat (the delay under sync)
                 return text;
             const auto shown = juce::String(cutText(text, 4)); // as the readout shows it
@@ -684,13 +671,13 @@ juce::String EditorAccessibility::valueText(size_t row)
             return shown;
         }
         case Kind::link:
-            return modeWords(processor.colourOf((Control)r.knob).get());
+            return modeWords(editor.linkModeOf((Control)r.knob));
         case Kind::toggle:
             return isChecked(row) ? "on" : "off";
         case Kind::button:
             return {};
         case Kind::choice:
-            if (const auto* preset = findPreset(editor.presetBox.getSelectedId()))
+            if (const auto* preset = findPreset(editor.presets().getSelectedId()))
                 return preset->name;
             return "none";
         case Kind::text:
@@ -700,20 +687,20 @@ juce::String EditorAccessibility::valueText(size_t row)
     {
         case Text::tempo:
         {
-            const auto bpm = processor.bpmText();
+            const auto bpm = editor.bpmText();
             return bpm.empty() ? juce::String("No tempo from the host")
                                : juce::String(bpm) + " beats per minute";
         }
         case Text::version:
-            return "Version " + juce::String(Editor::versionText).trimCharactersAtStart("V");
+            return "Version " + juce::String(editor.version()).trimCharactersAtStart("V");
         case Text::status:
             return editor.isStatusLineActive()
-                       ? spoken(editor.getStatusText() + editor.getLinkStatusText())
+                       ? spoken(editor.statusMessage() + editor.linkStatusMessage())
                        : juce::String(
                              "For help, press the Help switch, and Escape to close the help page; the "
                              "Controls switch shows or hides the knobs.");
         case Text::routingName:
-            return sentence(routingOf(processor.routingMode.load()).description);
+            return sentence(routingOf(editor.routingMode()).description);
         case Text::helpText:
         {
             juce::StringArray lines;
@@ -738,11 +725,11 @@ bool EditorAccessibility::isChecked(size_t row)
     switch (buttonVoices[(size_t)r.which].reports)
     {
         case Reports::bypassed:
-            return editor.processor.bypassed.load();
+            return editor.isBypassed();
         case Reports::synced:
-            return editor.processor.syncEnabled.load();
+            return editor.isSynced();
         case Reports::helpShown:
-            return editor.helpPage.isVisible();
+            return editor.helpPanel().isVisible();
         case Reports::controlsShown:
             return editor.areControlsVisible();
         case Reports::nothing:
@@ -756,7 +743,7 @@ void EditorAccessibility::press(size_t row)
 {
     const auto kind = kindOf(row);
     if (kind == Kind::choice)
-        editor.presetBox.showPopup();
+        editor.presets().showPopup();
     else if (kind != Kind::knob && kind != Kind::text)
         if (auto* button = dynamic_cast<juce::Button*>(targetOf(row)))
             button->triggerClick();
@@ -769,7 +756,7 @@ void EditorAccessibility::chooseText(size_t row, const juce::String& text)
         return;
     for (const auto& preset : presetTable)
         if (text.trim().equalsIgnoreCase(preset.name))
-            editor.presetBox.setSelectedId(preset.id, juce::sendNotificationAsync);
+            editor.presets().setSelectedId(preset.id, juce::sendNotificationAsync);
 }
 
 double EditorAccessibility::knobValue(size_t row)
@@ -849,7 +836,7 @@ bool EditorAccessibility::keyPressedOn(size_t row, const juce::KeyPress& key)
             press(row);
             return true;
         }
-        return editor.presetBox.keyPressed(key); // the arrows step through the list, as in the box
+        return editor.presets().keyPressed(key); // the arrows step through the list, as in the box
     }
     if ((kind == Kind::link || kind == Kind::toggle || kind == Kind::button) && pressKey)
     {
@@ -877,9 +864,9 @@ bool EditorAccessibility::keyPressed(const juce::KeyPress& key, juce::Component*
     if (!isOwnControlFocused())
         return false; // the keys of a window nobody gave the focus to are the host's
     showKeyboardFocus(true);
-    if (key == juce::KeyPress::escapeKey && editor.helpPage.isVisible())
+    if (key == juce::KeyPress::escapeKey && editor.helpPanel().isVisible())
     {
-        editor.helpIconButton.triggerClick();
+        editor.button(Press::help).triggerClick();
         return true;
     }
     if (isOwnControlFocused() && isStateKey(key))
@@ -930,17 +917,16 @@ void EditorAccessibility::showKeyboardFocus(bool shown)
 
 juce::String EditorAccessibility::wholeState()
 {
-    auto& processor = editor.processor;
     juce::StringArray parts;
-    const auto* preset = findPreset(editor.presetBox.getSelectedId());
+    const auto* preset = findPreset(editor.presets().getSelectedId());
     parts.add(juce::String("Preset ") + (preset != nullptr ? preset->name : "none"));
-    parts.add("Routing " + juce::String(routingOf(processor.routingMode.load()).description).toLowerCase());
-    parts.add(processor.bypassed.load() ? "Bypassed" : "Not bypassed");
-    parts.add(processor.syncEnabled.load() ? "Tempo sync on" : "Tempo sync off");
+    parts.add("Routing " + juce::String(routingOf(editor.routingMode()).description).toLowerCase());
+    parts.add(editor.isBypassed() ? "Bypassed" : "Not bypassed");
+    parts.add(editor.isSynced() ? "Tempo sync on" : "Tempo sync off");
     juce::StringArray linked;
     for (const auto& info : controlTable)
     {
-        const auto mode = processor.colourOf(info.control).get();
+        const auto mode = editor.linkModeOf(info.control);
         if (mode != LinkMode::red)
             linked.add(juce::String(knobVoices[(size_t)nimbrale::knobOf(info.control)].title) + " " +
                        modeWords(mode));
@@ -986,8 +972,8 @@ void EditorAccessibility::refresh()
     // A group is in the tree while one of its controls is.
     for (auto& group : groups)
     {
-        if (group->getBounds() != editor.getLocalBounds())
-            group->setBounds(editor.getLocalBounds());
+        if (group->getBounds() != editor.whole().getLocalBounds())
+            group->setBounds(editor.whole().getLocalBounds());
         bool any = false;
         for (auto* child : group->getChildren())
             any = any || isShown(static_cast<AccessibleStandIn*>(child)->row());
@@ -1009,14 +995,14 @@ void EditorAccessibility::refresh()
 
     // The status line's messages, spoken as they come (the routing's description is the knob's
     // own value).
-    const auto& link = editor.getLinkStatusText();
+    const auto& link = editor.linkStatusMessage();
     if (link != lastLinkStatus)
     {
         lastLinkStatus = link;
         if (!link.empty())
             announce(spoken(link));
     }
-    const auto& status = editor.getStatusText();
+    const auto& status = editor.statusMessage();
     if (status != lastStatus)
     {
         lastStatus = status;

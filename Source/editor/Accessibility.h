@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-class NimbraleAudioProcessorEditor;
-
 // The editor for screen readers and the keyboard. Each control and each painted text gets a stand-in: a
 // transparent component over it that a screen reader sees and the keyboard reaches, with a title, a role,
 // a value or state in words and the actions of the control; the drawn controls themselves are hidden from
@@ -19,6 +17,7 @@ class NimbraleAudioProcessorEditor;
 namespace nimbrale
 {
 class EditorAccessibility;
+class EditorView;
 class AccessibleGroup;
 
 class AccessibleStandIn : public juce::Component
@@ -58,7 +57,7 @@ public:
         text    // a painted text, read only
     };
 
-    explicit EditorAccessibility(NimbraleAudioProcessorEditor& editor);
+    explicit EditorAccessibility(EditorView& editor);
     ~EditorAccessibility() override;
 
     // On every tick of the editor and after each click: stand-ins shown with what they stand for,
@@ -116,7 +115,7 @@ private:
     void tell(AccessibleStandIn& stand, bool asked);
     void announce(const juce::String& text);
 
-    NimbraleAudioProcessorEditor& editor;
+    EditorView& editor;
     std::vector<std::unique_ptr<AccessibleGroup>> groups; // by section, around their stand-ins
     std::vector<std::unique_ptr<AccessibleStandIn>> stands;
     juce::StringArray announced;
