@@ -187,21 +187,6 @@ bool answerLookUpsOf(HMODULE module)
     return false;
 }
 
-void deliverMessages(double seconds)
-{
-    const DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
-    do
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    } while ((LONG)(end - GetTickCount()) > 0);
-}
-
 // One element as the walk reads it.
 struct Element
 {
@@ -337,7 +322,7 @@ TEST_F(UiaReader, TheProviderSaysWhatEachElementIsAndTellsEachChange)
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultOk);
-    deliverMessages(0.5);
+    deliverWindowMessages(0.5);
     HWND plugin = GetWindow(host, GW_CHILD);
     ASSERT_NE(plugin, nullptr);
 
@@ -346,7 +331,7 @@ TEST_F(UiaReader, TheProviderSaysWhatEachElementIsAndTellsEachChange)
     ASSERT_NE(root, nullptr) << "the window gave no provider";
     // The keyboard moves into the plug-in's window, as a host's key for it does.
     SetFocus(plugin);
-    deliverMessages(0.5);
+    deliverWindowMessages(0.5);
 
     IRawElementProviderFragment* top = nullptr;
     ASSERT_TRUE(SUCCEEDED(
@@ -398,11 +383,11 @@ TEST_F(UiaReader, TheProviderSaysWhatEachElementIsAndTellsEachChange)
     // the message comes as a notification, in the reader's own voice.
     told.clear();
     ASSERT_TRUE(SUCCEEDED(bypass->fragment->SetFocus()));
-    deliverMessages(0.2);
+    deliverWindowMessages(0.2);
     HWND focused = GetFocus();
     PostMessageW(focused, WM_KEYDOWN, VK_SPACE, 1);
     PostMessageW(focused, WM_KEYUP, VK_SPACE, (LPARAM)0xC0000001u);
-    deliverMessages(1.0);
+    deliverWindowMessages(1.0);
     auto toggles = toldAbout(L"Bypass", Told::property, UIA_ToggleToggleStatePropertyId);
     EXPECT_FALSE(toggles.empty()) << "Bypass pressed from the keyboard raised no toggle state change";
     if (!toggles.empty())
@@ -426,7 +411,7 @@ TEST_F(UiaReader, TheProviderSaysWhatEachElementIsAndTellsEachChange)
     auto* toggle = patternOf<IToggleProvider>(simple, UIA_TogglePatternId);
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(SUCCEEDED(toggle->Toggle()));
-    deliverMessages(1.0);
+    deliverWindowMessages(1.0);
     toggles = toldAbout(L"Bypass", Told::property, UIA_ToggleToggleStatePropertyId);
     EXPECT_FALSE(toggles.empty()) << "the Toggle pattern raised no toggle state change";
     for (const auto& t : toggles)

@@ -260,23 +260,6 @@ TEST_F(Vst3ModuleTest, TheViewReportsItsLastSizeUntilTheHostCallsOnSize)
 }
 
 #if defined(_WIN32)
-namespace
-{
-void deliverWindowMessages(double seconds)
-{
-    const DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
-    while ((LONG)(end - GetTickCount()) > 0)
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
-}
-} // namespace
 
 // A host at 150 % or 200 % that never sets a content scale (the interface is optional, and many
 // hosts leave it to the plug-in): the editor takes the scale of the monitor its host window is on,

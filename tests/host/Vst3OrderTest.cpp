@@ -88,7 +88,8 @@ template <typename Interface> Interface* query(FUnknown* object, const TUID iid)
     return object->queryInterface(iid, &out) == kResultOk ? static_cast<Interface*>(out) : nullptr;
 }
 
-class Vst3Order : public ::testing::TestWithParam<bool>
+// The module loaded, its factory at hand; a test's parameter of type Param.
+template <class Param> class ModuleTest : public ::testing::TestWithParam<Param>
 {
 protected:
     void SetUp() override
@@ -98,6 +99,10 @@ protected:
     }
     Vst3Module module{NIMBRALE_VST3_BINARY};
     IPluginFactory* factory = nullptr;
+};
+
+class Vst3Order : public ModuleTest<bool>
+{
 };
 } // namespace
 
@@ -279,16 +284,8 @@ void PrintTo(const TeardownWay& way, std::ostream* out)
     *out << way.name;
 }
 
-class Vst3Teardown : public ::testing::TestWithParam<TeardownWay>
+class Vst3Teardown : public ModuleTest<TeardownWay>
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(module.factory, nullptr) << NIMBRALE_VST3_BINARY << ": " << module.error;
-        factory = module.factory;
-    }
-    Vst3Module module{NIMBRALE_VST3_BINARY};
-    IPluginFactory* factory = nullptr;
 };
 
 // What the controller may be terminated through.
