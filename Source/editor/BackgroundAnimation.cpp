@@ -110,15 +110,45 @@ void BackgroundAnimation::composite(juce::Image& into, int index)
     const auto& f = animation->frames[(size_t)index];
     if (!f.image.isValid())
         return;
-    juce::Graphics g(into);
     const float w = (float)into.getWidth(), h = (float)into.getHeight();
     const juce::Rectangle<float> dest(f.x * w, f.y * h, f.width * w, f.height * h);
-    g.drawImageTransformed(f.image, juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
-                                        .getTransformToFit(f.image.getBounds().toFloat(), dest));
+    const auto toFit = juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit)
+                           .getTransformToFit(f.image.getBounds().toFloat(), dest);
+    juce::Graphics g(into);
+    if (&into == &dense)
+    {
+        // The frame resampled once, into a picture of the pixels it touches, then copied.
+        denseFrames.resize(animation->frames.size());
+        auto& cached = denseFrames[(size_t)index];
+        if (!cached.image.isValid())
+        {
+            const auto area =
+                dest.getSmallestIntegerContainer().expanded(1).getIntersection(into.getBounds());
+            const auto bytes = (size_t)area.getWidth() * (size_t)area.getHeight() * 4;
+            if (!area.isEmpty() && denseFrameBytes + bytes <= denseFrameBudget)
+            {
+                cached.image = juce::Image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+                juce::Graphics(cached.image)
+                    .drawImageTransformed(f.image,
+                                          toFit.translated((float)-area.getX(), (float)-area.getY()));
+                cached.at = area.getPosition();
+                denseFrameBytes += bytes;
+                ++resamplings;
+            }
+        }
+        if (cached.image.isValid())
+        {
+            g.drawImageAt(cached.image, cached.at.x, cached.at.y);
+            return;
+        }
+    }
+    if (&into == &dense)
+        ++resamplings;
+    g.drawImageTransformed(f.image, toFit);
 }
 
 // A dense canvas of the screen's size: made (from the canvas, resampled once) when the editor is
-// first painted at this density; from then on each due frame is drawn into it as into the canvas.
+// first painted at this density; from then on each due frame is drawn into it instead of the canvas.
 void BackgroundAnimation::prepareDense(int width, int height)
 {
     if (width == canvas.getWidth() && height == canvas.getHeight())
@@ -129,6 +159,8 @@ void BackgroundAnimation::prepareDense(int width, int height)
     if (dense.isValid() && dense.getWidth() == width && dense.getHeight() == height)
         return;
     catchUpCanvas();
+    denseFrames.clear(); // resampled for another density
+    denseFrameBytes = 0;
     dense = juce::Image(juce::Image::RGB, width, height, false);
     juce::Graphics g(dense);
     g.drawImageTransformed(canvas, juce::AffineTransform::scale((float)width / (float)canvas.getWidth(),
@@ -195,6 +227,8 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
     if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight() && screenIsCanvas)
     {
         dense = {}; // back at the editor's own density: the canvas is shown, and kept, again
+        denseFrames.clear();
+        denseFrameBytes = 0;
         catchUpCanvas();
         g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
         return;

@@ -32,8 +32,9 @@ struct DecodedAnimation
 // The editor's animated background. It composites the frames that became due into its own
 // canvas, so the picture builds up as an ordinary GIF player shows it, and draws the canvas.
 // Where the screen has more pixels than the editor (a dense screen, a host's scale), it keeps a
-// second canvas at the screen's pixels: each due frame is drawn into it once, at that density, and
-// every paint copies it to the screen without resampling.
+// second canvas at the screen's pixels: each due frame is drawn into it at that density, and every
+// paint copies it to the screen without resampling. A frame is resampled to that density once, the
+// first time it is due; on every later loop its resampled picture is copied (within a memory budget).
 class BackgroundAnimation
 {
 public:
@@ -58,6 +59,10 @@ public:
     // The canvas at the screen's pixels (invalid until the editor is painted densely).
     const juce::Image& denseCanvasImage() const noexcept { return dense; }
 
+    // How many times a frame has been resampled to the dense canvas's density (for tests: once per
+    // frame and density, however often the animation loops).
+    int denseResamplings() const noexcept { return resamplings; }
+
     // Whether draw() paints every pixel of the area (an opaque canvas), so nothing drawn before
     // it can show.
     bool coversArea() const noexcept { return canvas.isValid(); }
@@ -74,7 +79,18 @@ private:
     std::unique_ptr<juce::SharedResourcePointer<nimbrale::EditorResources>> resources;
     std::shared_ptr<const DecodedAnimation> animation;
     juce::Image canvas;
-    juce::Image dense;         // the canvas at the screen's pixels, where they differ from the editor's
+    juce::Image dense; // the canvas at the screen's pixels, where they differ from the editor's
+    // Each frame as drawn into the dense canvas, and where (empty until first drawn, or past the
+    // budget): a frame is resampled once per density, not on every loop.
+    struct DenseFrame
+    {
+        juce::Image image;
+        juce::Point<int> at;
+    };
+    std::vector<DenseFrame> denseFrames;
+    size_t denseFrameBytes = 0;
+    int resamplings = 0;
+    static constexpr size_t denseFrameBudget = (size_t)32 << 20;
     bool canvasBehind = false; // frames went into the dense canvas only
     bool wrapped = false;      // the animation has wrapped at least once
 };

@@ -470,6 +470,9 @@ TEST(BackgroundAnimation, OnADenseScreenEachPaintCopiesACanvasAtTheScreensPixels
             EXPECT_LT(mean, 0.5) << "scale " << scale << ", frame " << frame;
             EXPECT_LT(far, 0.001) << "scale " << scale << ", frame " << frame;
         }
+        // Each frame was resampled to this density once, the first time it was due; the second
+        // loop (frames 0 to 100 again) copied what the first made.
+        EXPECT_EQ(a.denseResamplings(), 289) << "scale " << scale;
         // Moved back to a screen of the editor's own density (the frames went into the dense
         // canvas alone meanwhile): the picture is the GIF player's, exactly.
         a.currentFrame += 5;
