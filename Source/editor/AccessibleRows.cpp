@@ -56,6 +56,8 @@ const std::array<SectionVoice, (size_t)Section::count> sectionVoices{{
     {Section::footer, "Status and controls", "The status line, and the switch that shows the knobs"},
 }};
 
+namespace
+{
 constexpr Row knobRow(Knob k)
 {
     return {Kind::knob, 0, k};
@@ -115,6 +117,8 @@ std::vector<Row> makeRows()
     }
     return rows;
 }
+
+} // namespace
 
 const std::vector<Row>& rows()
 {
