@@ -18,6 +18,7 @@ done
 apps=()
 for a in "$@"; do apps+=("$(cd "$(dirname "$a")" && pwd)/$(basename "$a")"); done
 . "$here/../../scripts/lib/virtual-display.sh"
+. "$here/../../scripts/lib/standalone-settings.sh"
 
 work=$(mktemp -d)
 server="nimbrale-window-$$"
@@ -31,17 +32,7 @@ stop_app() {
 cleanup() { stop_app; [ -n "$jack_pid" ] && kill "$jack_pid" 2> /dev/null; wait 2> /dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export HOME=$work/home JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=$server
-mkdir -p "$HOME/.config"
-cat > "$HOME/.config/Nimbrale.settings" << 'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+standalone_jack_settings
 sox -n -r 48000 -c 2 -b 16 "$work/loud.wav" synth $((seconds + 20)) whitenoise vol 0.9
 jackd -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jack_pid=$!

@@ -26,18 +26,8 @@ jack_pid=$!
 for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.05; done
 jack_lsp > /dev/null 2>&1 || { echo "FAILED  the JACK dummy server did not start: $(cat jackd.log)"; exit 1; }
 
-# The application's settings, as its audio settings dialog saves them: JACK, the server's own
-# "system" device, 48 kHz, 256 frames, the input not muted.
-cat > "$HOME/.config/Nimbrale.settings" << 'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+. "$here/../../../scripts/lib/standalone-settings.sh"
+standalone_jack_settings
 
 python3 "$here/../click_wav.py" click.wav
 
