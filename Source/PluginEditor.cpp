@@ -167,7 +167,7 @@ juce::Rectangle<int> NimbraleAudioProcessorEditor::areaOf(PaintedText t) const
 
 LinkMode NimbraleAudioProcessorEditor::linkModeOf(Control c) const
 {
-    return const_cast<NimbraleAudioProcessor&>(processor).colourOf(c).get();
+    return processor.colourOf(c).get();
 }
 
 SharpImageButton& NimbraleAudioProcessorEditor::innerButton(Control c)

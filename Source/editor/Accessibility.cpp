@@ -8,6 +8,7 @@
 #include "EditorView.h"
 #include "HelpText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nimbrale
@@ -669,17 +670,6 @@ void EditorAccessibility::announce(const juce::String& text)
 
 void EditorAccessibility::refresh()
 {
-    // A group is in the tree while one of its controls is.
-    for (auto& group : groups)
-    {
-        if (group->getBounds() != editor.whole().getLocalBounds())
-            group->setBounds(editor.whole().getLocalBounds());
-        bool any = false;
-        for (auto* child : group->getChildren())
-            any = any || isShown(static_cast<AccessibleStandIn*>(child)->row());
-        if (group->isVisible() != any)
-            group->setVisible(any);
-    }
     for (auto& stand : stands)
     {
         const auto row = stand->row();
@@ -691,6 +681,17 @@ void EditorAccessibility::refresh()
             stand->setBounds(area);
         if (shown)
             tell(*stand, false);
+    }
+    // A group is in the tree while one of its controls is.
+    for (auto& group : groups)
+    {
+        if (group->getBounds() != editor.whole().getLocalBounds())
+            group->setBounds(editor.whole().getLocalBounds());
+        const auto& children = group->getChildren();
+        const bool any =
+            std::any_of(children.begin(), children.end(), [](auto* c) { return c->isVisible(); });
+        if (group->isVisible() != any)
+            group->setVisible(any);
     }
 
     // The status line's messages, spoken as they come (the routing's description is the knob's

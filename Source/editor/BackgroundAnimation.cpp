@@ -118,7 +118,6 @@ void BackgroundAnimation::composite(juce::Image& into, int index)
     if (&into == &dense)
     {
         // The frame resampled once, into a picture of the pixels it touches, then copied.
-        denseFrames.resize(animation->frames.size());
         auto& cached = denseFrames[(size_t)index];
         if (!cached.image.isValid())
         {
@@ -147,19 +146,26 @@ void BackgroundAnimation::composite(juce::Image& into, int index)
     g.drawImageTransformed(f.image, toFit);
 }
 
+void BackgroundAnimation::dropDense()
+{
+    dense = {};
+    denseFrames.clear();
+    denseFrameBytes = 0;
+}
+
 // A dense canvas of the screen's size: made (from the canvas, resampled once) when the editor is
 // first painted at this density; from then on each due frame is drawn into it instead of the canvas.
 void BackgroundAnimation::prepareDense(int width, int height)
 {
     if (width == canvas.getWidth() && height == canvas.getHeight())
     {
-        dense = {};
+        dropDense();
         return;
     }
     if (dense.isValid() && dense.getWidth() == width && dense.getHeight() == height)
         return;
     catchUpCanvas();
-    denseFrames.clear(); // resampled for another density
+    denseFrames.assign(animation->frames.size(), {}); // none resampled for this density yet
     denseFrameBytes = 0;
     dense = juce::Image(juce::Image::RGB, width, height, false);
     juce::Graphics g(dense);
@@ -226,9 +232,7 @@ void BackgroundAnimation::draw(juce::Graphics& g, int areaWidth, int areaHeight)
         return;
     if (areaWidth == canvas.getWidth() && areaHeight == canvas.getHeight() && screenIsCanvas)
     {
-        dense = {}; // back at the editor's own density: the canvas is shown, and kept, again
-        denseFrames.clear();
-        denseFrameBytes = 0;
+        dropDense(); // back at the editor's own density: the canvas is shown, and kept, again
         catchUpCanvas();
         g.drawImageAt(canvas, 0, 0); // the same pixels as the unit transform, without resampling
         return;

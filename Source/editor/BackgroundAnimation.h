@@ -72,6 +72,7 @@ private:
     void composite(int index);
     void composite(juce::Image& into, int index);
     void prepareDense(int width, int height);
+    void dropDense(); // the dense canvas and the frames resampled for it
     void catchUpCanvas();
 
     // For the embedded background: keeps the shared frames (and the framework's images in
