@@ -735,9 +735,7 @@ TEST_F(OnDesktop, FollowingTheEditorCostsLittle)
 }
 
 // The editor in its window, on its own timer: the window system paints it once per tick, and a
-// linked knob takes one step per tick, however little of the editor each tick repaints. (Linux:
-// under Wine without a window manager the window is never painted, even by a whole repaint.)
-#if JUCE_LINUX
+// linked knob takes one step per tick, however little of the editor each tick repaints.
 TEST_F(OnDesktop, EachTickPaintsTheEditorOnceAndStepsALinkOnce)
 {
     struct PaintCounter : juce::Component
@@ -775,7 +773,6 @@ TEST_F(OnDesktop, EachTickPaintsTheEditorOnceAndStepsALinkOnce)
     EXPECT_NEAR(paints, ticks, 2);
     EXPECT_NEAR(steps, ticks, 2);
 }
-#endif
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestX11.h"
-#include "Vst3Module.h"
+#include "Vst3Host.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,6 @@
 
 #if defined(__linux__)
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -110,8 +109,6 @@ TEST_F(Vst3ModuleTest, FactoryNamesTheMakerAndOneEffectClass)
 
 namespace
 {
-// A host's window frame: takes the editor's requests for another size, fits its window around
-// the view, as a host does, and tells the view its new size.
 // The view's content-scale interface (a reference the caller releases), or null.
 IPlugViewContentScaleSupport* contentScaleSupportOf(IPlugView* view)
 {
@@ -121,49 +118,6 @@ IPlugViewContentScaleSupport* contentScaleSupportOf(IPlugView* view)
                ? static_cast<IPlugViewContentScaleSupport*>(scaling)
                : nullptr;
 }
-
-// What every frame of these tests answers as an object: its interface, and counts it does not keep
-// (it lives as long as its test).
-struct TestFrame : IPlugFrame
-{
-    tresult PLUGIN_API queryInterface(const TUID asked, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(asked, IPlugFrame_iid) ||
-            FUnknownPrivate::iidEqual(asked, FUnknown_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-struct ResizingFrame : TestFrame
-{
-#if defined(_WIN32)
-    HWND window = nullptr;
-#endif
-    ViewRect last{};
-    int requests = 0;
-    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
-    {
-        last = *newSize;
-        ++requests;
-#if defined(_WIN32)
-        if (window != nullptr)
-        {
-            RECT outer{0, 0, newSize->getWidth(), newSize->getHeight()};
-            AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-            SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-#endif
-        return view->onSize(newSize);
-    }
-};
 } // namespace
 
 // A host that runs at 150 % or 200 % tells the editor so (content scaling; Windows and Linux
@@ -324,17 +278,31 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
     DestroyWindow(window);
 }
 
-namespace
+// The editor animates in its host's window: its background steps at least 24 times a second, and
+// each step reaches the window as a paint. The framework hands a window's repaints to Windows at
+// its monitor's vertical blank; where the system cannot tell the blank (Wine, some display
+// adapters) the editor must still be painted.
+TEST_F(Vst3ModuleTest, TheEditorIsPaintedAsItAnimates)
 {
-double processCpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto seconds = [](FILETIME t)
-    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
+    Vst3Instance instance(module.factory, nullptr);
+    ASSERT_TRUE(instance.ready()) << instance.error;
+    instance.connect();
+    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->attached(window, kPlatformTypeHWND), kResultOk);
+    deliverCountingPaints(window, 1.0);
+    const double seconds = 3.0;
+    const long paints = deliverCountingPaints(window, seconds);
+    view->removed();
+    view->release();
+    DestroyWindow(window);
+    std::printf("%.1f paints a second\n", (double)paints / seconds);
+    EXPECT_GE((double)paints / seconds, 20.0) << "the editor's window was not painted as it animates";
+    EXPECT_LE((double)paints / seconds, 101.0);
 }
-} // namespace
 
 // What an open editor costs while it only animates (its background, the meters at rest): the
 // process's CPU time over 10 s (NIMBRALE_EDITOR_SECONDS), beside the same time with no editor.
@@ -637,13 +605,6 @@ struct RunLoopFrame : TestFrame, Linux::IRunLoop
         } while (std::chrono::steady_clock::now() < end);
     }
 };
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](timeval t) { return (double)t.tv_sec + (double)t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // A display for a test of the editor, or why the test cannot run.
 #define NIMBRALE_NEED_DISPLAY(display)                                                                       \

@@ -4,7 +4,7 @@
 // connecting the component and the controller.
 #include <gtest/gtest.h>
 
-#include "Vst3Module.h"
+#include "Vst3Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -505,57 +506,15 @@ struct Running
 {
     Host host;
     Vst3Instance instance;
+    std::unique_ptr<Vst3Processing> audio;
     Vst::IAudioProcessor* processor = nullptr;
 
     Running(IPluginFactory* factory, double rate, int32 maximumBlock) : instance(factory, &host)
     {
-        if (!instance.ready())
-            return;
-        instance.connect();
-        processor = query<Vst::IAudioProcessor>(instance.component, Vst::IAudioProcessor_iid);
-        if (processor != nullptr)
-            start(rate, maximumBlock);
-    }
-    ~Running()
-    {
-        if (processor != nullptr)
-        {
-            stop();
-            processor->release();
-        }
-    }
-    void start(double rate, int32 maximumBlock)
-    {
-        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maximumBlock, rate};
-        processor->setupProcessing(setup);
-        instance.component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
-        instance.component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
-        instance.component->setActive(true);
-        processor->setProcessing(true);
-    }
-    void stop()
-    {
-        processor->setProcessing(false);
-        instance.component->setActive(false);
-    }
-    bool process(const float* inL, const float* inR, float* outL, float* outR, int32 n)
-    {
-        float* ins[2] = {const_cast<float*>(inL), const_cast<float*>(inR)};
-        float* outs[2] = {outL, outR};
-        Vst::AudioBusBuffers in{}, out{};
-        in.numChannels = 2;
-        in.channelBuffers32 = ins;
-        out.numChannels = 2;
-        out.channelBuffers32 = outs;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        return processor->process(data) == kResultOk;
+        if (instance.ready())
+            instance.connect();
+        audio = std::make_unique<Vst3Processing>(instance, rate, maximumBlock);
+        processor = audio->processor;
     }
     // The whole signal in blocks of the given sizes, taken in turn.
     std::vector<float> render(const std::vector<float>& left, const std::vector<float>& right,
@@ -568,7 +527,7 @@ struct Running
         {
             const int32 n = std::min(sizes[turn++ % sizes.size()], frames - at);
             // A block of no samples is a call all the same (FL Studio makes them).
-            if (!process(left.data() + at, right.data() + at, outL.data() + at, outR.data() + at, n))
+            if (!audio->process(left.data() + at, right.data() + at, outL.data() + at, outR.data() + at, n))
                 return {};
             at += n;
         }
@@ -656,8 +615,8 @@ TEST_F(Vst3Order, ASampleRateChangeWhileRunningGivesWhatTheNewRateGives)
     ASSERT_NE(changed.processor, nullptr) << changed.instance.error;
     ASSERT_NE(fresh.processor, nullptr) << fresh.instance.error;
     ASSERT_FALSE(changed.render(left, right, {256}).empty());
-    changed.stop();
-    changed.start(96000.0, 256);
+    changed.audio->stop();
+    changed.audio->start(96000.0, 256);
     const auto got = changed.render(left, right, {256});
     const auto expected = fresh.render(left, right, {256});
     ASSERT_EQ(got.size(), expected.size());
@@ -685,7 +644,7 @@ TEST_F(Vst3Order, ActivationWhileProcessingOnAnotherThread)
         {
             while (!done.load())
             {
-                if (!running.process(left.data(), right.data(), outL.data(), outR.data(), 256))
+                if (!running.audio->process(left.data(), right.data(), outL.data(), outR.data(), 256))
                     ++failures;
                 for (float s : outL)
                     if (!std::isfinite(s))
