@@ -113,8 +113,7 @@ int main(int argc, char** argv)
         }
         instance.connect();
         Vst3Processing audio(instance, 48000.0, AudioThread::block);
-        HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660,
-                                      460, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window = makeHostWindow();
         IPlugView* view = closed ? nullptr : instance.controller->createView(Vst::ViewType::kEditor);
         if (audio.processor == nullptr || window == nullptr || (view == nullptr && !closed))
         {

@@ -9,7 +9,7 @@
 // is asked for its root.
 #include <gtest/gtest.h>
 
-#include "Vst3Module.h"
+#include "Vst3Host.h"
 
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
@@ -316,8 +316,7 @@ TEST_F(UiaReader, TheProviderSaysWhatEachElementIsAndTellsEachChange)
     Vst3Instance instance(module.factory, nullptr);
     ASSERT_TRUE(instance.ready()) << instance.error;
     instance.connect();
-    HWND host = CreateWindowExW(0, L"STATIC", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = makeHostWindow(L"Host");
     ASSERT_NE(host, nullptr);
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);

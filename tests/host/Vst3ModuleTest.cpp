@@ -235,8 +235,7 @@ TEST_F(Vst3ModuleTest, EditorFollowsTheMonitorWhenTheHostSetsNoScale)
     Vst3Instance instance(module.factory, nullptr);
     ASSERT_TRUE(instance.ready()) << instance.error;
     instance.connect();
-    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = makeHostWindow();
     ASSERT_NE(window, nullptr);
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
@@ -287,8 +286,7 @@ TEST_F(Vst3ModuleTest, TheEditorIsPaintedAsItAnimates)
     Vst3Instance instance(module.factory, nullptr);
     ASSERT_TRUE(instance.ready()) << instance.error;
     instance.connect();
-    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = makeHostWindow();
     ASSERT_NE(window, nullptr);
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);
@@ -318,8 +316,7 @@ TEST_F(Vst3ModuleTest, AnOpenEditorCostsLittleProcessorTime)
     deliverWindowMessages(seconds);
     const double idle = processCpuSeconds() - before;
 
-    HWND window = CreateWindowExW(0, L"STATIC", L"Nimbrale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = makeHostWindow();
     ASSERT_NE(window, nullptr);
     IPlugView* view = instance.controller->createView(Vst::ViewType::kEditor);
     ASSERT_NE(view, nullptr);

@@ -124,6 +124,13 @@ struct Vst3Processing
 };
 
 #if defined(_WIN32)
+// A host's top-level window for a view, as the tests' host makes one: 660 x 460, shown.
+inline HWND makeHostWindow(const wchar_t* title = L"Nimbrale")
+{
+    return CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 660, 460, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 // A host's message loop for `seconds`: waits for messages as a host's loop does, delivers them,
 // and counts the paints of every window but the host's own (its guest's).
 inline long deliverCountingPaints(HWND host, double seconds)
