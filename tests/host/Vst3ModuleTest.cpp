@@ -298,7 +298,9 @@ TEST_F(Vst3ModuleTest, TheEditorIsPaintedAsItAnimates)
     view->release();
     DestroyWindow(window);
     std::printf("%.1f paints a second\n", (double)paints / seconds);
-    EXPECT_GE((double)paints / seconds, 20.0) << "the editor's window was not painted as it animates";
+    // 24 steps a second at rest; a loaded machine delays some (21 a second with two busy loops on
+    // the test's two cores).
+    EXPECT_GE((double)paints / seconds, 10.0) << "the editor's window was not painted as it animates";
     EXPECT_LE((double)paints / seconds, 101.0);
 }
 
