@@ -19,6 +19,7 @@ apps=()
 for a in "$@"; do apps+=("$(cd "$(dirname "$a")" && pwd)/$(basename "$a")"); done
 . "$here/../../scripts/lib/virtual-display.sh"
 . "$here/../../scripts/lib/standalone-settings.sh"
+. "$here/measure.sh"
 
 work=$(mktemp -d)
 server="nimbrale-window-$$"
@@ -38,8 +39,6 @@ jackd -n "$server" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.05; done
 
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
 # One measurement: prints the share of a core the app took.
 measure() { # app dpi level
   start_virtual_display 2560x1600
@@ -61,7 +60,6 @@ measure() { # app dpi level
   stop_app
   awk -v a="$before" -v b="$after" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * (b - a) / s }'
 }
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A got
 for run in $(seq "$runs"); do

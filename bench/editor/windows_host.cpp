@@ -28,9 +28,7 @@ double threadCpuSeconds(HANDLE thread)
 {
     FILETIME created, exited, kernel, user;
     GetThreadTimes(thread, &created, &exited, &kernel, &user);
-    const auto seconds = [](FILETIME t)
-    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
+    return cpuSeconds(kernel, user);
 }
 
 // The audio device: a block every 256 / 48000 s, on time, until told to stop.

@@ -27,6 +27,7 @@ done
 modules=()
 for m in "$@"; do modules+=("$(cd "$(dirname "$m")" && pwd)/$(basename "$m")"); done
 . "$root/scripts/lib/virtual-display.sh"
+. "$here/measure.sh"
 
 work=$(mktemp -d)
 export NIMBRALE_WINEPREFIX="$work/prefix" WINEPREFIX="$work/prefix"
@@ -39,9 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 start_virtual_display 2560x1600
-"$root/cmake/wine-run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
 
-ticks=$(getconf CLK_TCK)
 # The Wine server of this prefix: the one whose working folder is the prefix's server folder,
 # named after the prefix's device and inode.
 server_pid() {
@@ -51,7 +50,6 @@ server_pid() {
     case "$(readlink "/proc/$pid/cwd" 2> /dev/null)" in */"$folder") echo "$pid"; return ;; esac
   done
 }
-cpu_of() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
 # One measurement: prints "HOST-CPU SERVER-CPU PAINTS VIEW".
 measure() { # module dpi|closed level
   local dpi=$2 closed=
@@ -70,7 +68,6 @@ measure() { # module dpi|closed level
   echo "$line" | awk -v a="$before" -v b="$after" -v s="$((seconds + 3))" \
     '{ printf "%s %.1f %s %s\n", $2, 100 * (b - a) / s, $8, $10 }'
 }
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A cpu wine paints view
 for run in $(seq "$runs"); do

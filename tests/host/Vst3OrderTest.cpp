@@ -507,14 +507,12 @@ struct Running
     Host host;
     Vst3Instance instance;
     std::unique_ptr<Vst3Processing> audio;
-    Vst::IAudioProcessor* processor = nullptr;
 
     Running(IPluginFactory* factory, double rate, int32 maximumBlock) : instance(factory, &host)
     {
         if (instance.ready())
             instance.connect();
         audio = std::make_unique<Vst3Processing>(instance, rate, maximumBlock);
-        processor = audio->processor;
     }
     // The whole signal in blocks of the given sizes, taken in turn.
     std::vector<float> render(const std::vector<float>& left, const std::vector<float>& right,
@@ -566,8 +564,8 @@ TEST_F(Vst3Order, BlocksOfEverySizeGiveTheSameSamples)
     const int32 frames = 30000;
     const auto left = noise(frames, 1), right = noise(frames, 2);
     Running steady(factory, 48000.0, 512), uneven(factory, 48000.0, 512);
-    ASSERT_NE(steady.processor, nullptr) << steady.instance.error;
-    ASSERT_NE(uneven.processor, nullptr) << uneven.instance.error;
+    ASSERT_NE(steady.audio->processor, nullptr) << steady.instance.error;
+    ASSERT_NE(uneven.audio->processor, nullptr) << uneven.instance.error;
     const auto expected = steady.render(left, right, {512});
     const auto got = uneven.render(left, right, {0, 1, 7, 33, 4097, 0, 512, 1500, 3});
     ASSERT_EQ(expected.size(), (size_t)frames * 2);
@@ -589,13 +587,13 @@ TEST_F(Vst3Order, SetUpsWithNoUsableLargestBlockServeEveryBlockSize)
     const int32 frames = 12000;
     const auto left = noise(frames, 3), right = noise(frames, 4);
     Running proper(factory, 48000.0, 512);
-    ASSERT_NE(proper.processor, nullptr) << proper.instance.error;
+    ASSERT_NE(proper.audio->processor, nullptr) << proper.instance.error;
     const auto expected = proper.render(left, right, {512});
     for (const int32 largest : {0, -1, 1, -2147483647 - 1})
         for (const int32 block : {1, 64, 512, 4096})
         {
             Running odd(factory, 48000.0, largest);
-            ASSERT_NE(odd.processor, nullptr) << odd.instance.error;
+            ASSERT_NE(odd.audio->processor, nullptr) << odd.instance.error;
             const auto got = odd.render(left, right, {block});
             ASSERT_EQ(got.size(), expected.size()) << "set up with " << largest << ", blocks of " << block;
             const auto at = firstDifference(expected, got);
@@ -612,8 +610,8 @@ TEST_F(Vst3Order, ASampleRateChangeWhileRunningGivesWhatTheNewRateGives)
     const int32 frames = 20000;
     const auto left = noise(frames, 3), right = noise(frames, 4);
     Running changed(factory, 48000.0, 256), fresh(factory, 96000.0, 256);
-    ASSERT_NE(changed.processor, nullptr) << changed.instance.error;
-    ASSERT_NE(fresh.processor, nullptr) << fresh.instance.error;
+    ASSERT_NE(changed.audio->processor, nullptr) << changed.instance.error;
+    ASSERT_NE(fresh.audio->processor, nullptr) << fresh.instance.error;
     ASSERT_FALSE(changed.render(left, right, {256}).empty());
     changed.audio->stop();
     changed.audio->start(96000.0, 256);
@@ -634,7 +632,7 @@ TEST_F(Vst3Order, ASampleRateChangeWhileRunningGivesWhatTheNewRateGives)
 TEST_F(Vst3Order, ActivationWhileProcessingOnAnotherThread)
 {
     Running running(factory, 48000.0, 256);
-    ASSERT_NE(running.processor, nullptr) << running.instance.error;
+    ASSERT_NE(running.audio->processor, nullptr) << running.instance.error;
     const auto left = noise(256, 5), right = noise(256, 6);
     std::vector<float> outL(256), outR(256);
     std::atomic<bool> done{false};
@@ -660,7 +658,7 @@ TEST_F(Vst3Order, ActivationWhileProcessingOnAnotherThread)
         {
             running.instance.component->setActive(false);
             Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, i % 20 == 0 ? 96000.0 : 44100.0};
-            running.processor->setupProcessing(setup);
+            running.audio->processor->setupProcessing(setup);
             running.instance.component->setActive(true);
         }
     }

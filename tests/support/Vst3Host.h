@@ -124,6 +124,14 @@ struct Vst3Processing
 };
 
 #if defined(_WIN32)
+// The CPU time a thread or process has taken, from its kernel and user times.
+inline double cpuSeconds(const FILETIME& kernel, const FILETIME& user)
+{
+    const auto seconds = [](const FILETIME& t)
+    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; };
+    return seconds(kernel) + seconds(user);
+}
+
 // A host's top-level window for a view, as the tests' host makes one: 660 x 460, shown.
 inline HWND makeHostWindow(const wchar_t* title = L"Nimbrale")
 {
@@ -131,15 +139,18 @@ inline HWND makeHostWindow(const wchar_t* title = L"Nimbrale")
                            nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-// A host's message loop for `seconds`: waits for messages as a host's loop does, delivers them,
-// and counts the paints of every window but the host's own (its guest's).
+// A host's message loop for `seconds` (and at least one round): waits for messages as a host's
+// loop does, delivers them, and counts the paints of every window but the host's own (its
+// guest's).
 inline long deliverCountingPaints(HWND host, double seconds)
 {
     long paints = 0;
     const ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000.0);
-    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64())
+    ULONGLONG now = GetTickCount64();
+    do
     {
-        MsgWaitForMultipleObjectsEx(0, nullptr, (DWORD)(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MsgWaitForMultipleObjectsEx(0, nullptr, end > now ? (DWORD)(end - now) : 0, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         {
@@ -148,8 +159,15 @@ inline long deliverCountingPaints(HWND host, double seconds)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-    }
+        now = GetTickCount64();
+    } while (now < end);
     return paints;
+}
+
+// Delivers the thread's window messages for `seconds` (at least once), as a host's loop does.
+inline void deliverWindowMessages(double seconds)
+{
+    deliverCountingPaints(nullptr, seconds);
 }
 #endif
 
@@ -159,9 +177,7 @@ inline double processCpuSeconds()
 #if defined(_WIN32)
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto seconds = [](FILETIME t)
-    { return (double)(((unsigned long long)t.dwHighDateTime << 32) | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
+    return cpuSeconds(kernel, user);
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -215,21 +215,3 @@ struct Vst3Instance
 private:
     bool connected = false;
 };
-
-#if defined(_WIN32)
-// Delivers the thread's window messages for `seconds` (at least once), as a host's loop does.
-inline void deliverWindowMessages(double seconds)
-{
-    const DWORD end = GetTickCount() + (DWORD)(seconds * 1000.0);
-    do
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    } while ((LONG)(end - GetTickCount()) > 0);
-}
-#endif
